@@ -21,7 +21,7 @@ booted_classes <- new.env(parent = emptyenv())
 model_class <- function(model) {
   model <- match.arg(model, model_names())
   if (is.null(booted_classes[[model]])) {
-    module <- Rcpp::Module(module_name(model), PACKAGE = "Velmora",
+    module <- Module(module_name(model), PACKAGE = "Velmora",
                            mustStart = TRUE)
     booted_classes[[model]] <- do.call("$", list(module, model))
   }

@@ -1,0 +1,3 @@
+library(testthat)
+library(Velmora)
+test_check("Velmora")
