@@ -30,3 +30,39 @@ new_sampler <- function(model, data = simulate_plain(
                         seed = 42L) {
   methods::new(model_class(model), data, seed, function() NULL)
 }
+
+# The plain models' log density up to its constants, as the autodiff forms
+# that rstan's log_prob() calls compute it, from the formulas.
+stick_breaking <- function(free) {
+  m <- length(free)
+  stick <- 1
+  values <- numeric(0)
+  log_jacobian <- 0
+  for (k in seq_len(m)) {
+    z <- plogis(free[k] - log(m - k + 1))
+    log_jacobian <- log_jacobian + log(stick) + log(z) + log1p(-z)
+    values <- c(values, stick * z)
+    stick <- stick - stick * z
+  }
+  list(values = c(values, stick), log_jacobian = log_jacobian)
+}
+
+plain_log_density <- function(data, upars, simplex, jacobian) {
+  K1 <- data$K1
+  free <- data$K - K1 - simplex
+  beta0 <- upars[seq_len(K1)]
+  beta <- upars[K1 + seq_len(free)]
+  log_jacobian <- 0
+  if (simplex) {
+    point <- stick_breaking(beta)
+    beta <- point$values
+    log_jacobian <- point$log_jacobian
+  }
+  logsigma <- upars[K1 + free + 1]
+  sigma <- sqrt(exp(logsigma)^2 + data$yUncertainty^2)
+  mu <- as.vector(data$X %*% c(beta0, beta))
+  -2 * log1p(logsigma^2 / 3) - sum(log1p(beta0^2 / 100)) -
+    2 * sum(log1p(beta^2 / 75)) +
+    sum(-log(sigma) - 0.5 * ((data$y - mu) / sigma)^2) +
+    if (jacobian) log_jacobian else 0
+}
