@@ -73,3 +73,18 @@ for (model in plain_models) {
     expect_equal(draw[46], 1 - mean(sigma^2) / var(data$y), tolerance = 1e-12)
   })
 }
+
+test_that("model_linReg with K = K1 builds but refuses every evaluation", {
+  data <- simulate_plain(N = 6L, K = 2L, K1 = 2L, simplex = FALSE)
+  fit <- new_sampler("model_linReg", data)
+  expect_identical(fit$num_pars_unconstrained(), 2L)
+  why <- "beta is a simplex of size K - K1 = 0"
+  expect_error(fit$log_prob(c(0, 0), TRUE, FALSE), why, fixed = TRUE)
+  expect_error(fit$grad_log_prob(c(0, 0), TRUE), why, fixed = TRUE)
+  expect_error(fit$constrain_pars(c(0, 0)), why, fixed = TRUE)
+  expect_error(fit$unconstrain_pars(list(beta0 = c(1, 1), beta = numeric(0),
+                                         logsigma = 0)),
+               "Vector has size 0, but must have a non-zero size", fixed = TRUE)
+  expect_error(fit$call_sampler(list(iter = 20L, refresh = 0L, seed = 1L)),
+               why, fixed = TRUE)
+})

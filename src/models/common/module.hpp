@@ -22,8 +22,10 @@ inline void refuse_unusable_sampler_arguments(SEXP args) {
     if (method == "optim" || method == "test_grad" || method == "variational")
       return;
   }
-  if (given("algorithm")
-      && Rcpp::as<std::string>(arguments["algorithm"]) == "Metropolis")
+  const std::string algorithm
+      = given("algorithm") ? Rcpp::as<std::string>(arguments["algorithm"])
+                           : "NUTS";
+  if (algorithm == "Metropolis")
     throw std::invalid_argument(
         "Invalid value for parameter algorithm (found Metropolis; Velmora's "
         "samplers are NUTS, HMC and Fixed_param).");
@@ -34,7 +36,8 @@ inline void refuse_unusable_sampler_arguments(SEXP args) {
         << "; require iter >= 1).";
     throw std::invalid_argument(msg.str());
   }
-  if (given("warmup")) {
+  // Fixed_param ignores the warmup.
+  if (given("warmup") && algorithm != "Fixed_param") {
     const int warmup = Rcpp::as<int>(arguments["warmup"]);
     if (warmup < 0 || warmup > iter) {
       std::stringstream msg;
