@@ -379,8 +379,7 @@ class model_frame : public stan::model::prob_grad {
                           const parameter& p,
                           stan::io::writer<double>& writer) {
     if (!context.contains_r(p.name))
-      throw std::runtime_error(std::string("variable ") + p.name
-                               + " missing");
+      throw std::runtime_error(std::string("variable ") + p.name + " missing");
     std::vector<double> values = context.vals_r(p.name);
     validate_extents(p.name, p.extents);
     context.validate_dims("initialization", p.name, base_type(p),

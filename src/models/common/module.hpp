@@ -14,9 +14,8 @@ namespace velmora {
 // before rstan sees them, along with draw counts it cannot make sense of.
 inline void refuse_unusable_sampler_arguments(SEXP args) {
   Rcpp::List arguments(args);
-  auto given = [&](const char* name) {
-    return arguments.containsElementNamed(name);
-  };
+  auto given
+      = [&](const char* name) { return arguments.containsElementNamed(name); };
   if (given("method")) {
     std::string method = Rcpp::as<std::string>(arguments["method"]);
     if (method == "optim" || method == "test_grad" || method == "variational")

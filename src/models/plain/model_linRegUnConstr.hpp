@@ -21,8 +21,9 @@ struct program {
 
 class model_linRegUnConstr final : public velmora::plain::regression<program> {
  public:
-  model_linRegUnConstr(stan::io::var_context& context__, unsigned int random_seed__,
-               std::ostream* pstream__ = nullptr)
+  model_linRegUnConstr(stan::io::var_context& context__,
+                       unsigned int random_seed__,
+                       std::ostream* pstream__ = nullptr)
       : regression(context__, random_seed__, pstream__) {}
 };
 

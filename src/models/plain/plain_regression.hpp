@@ -51,8 +51,8 @@ coefficients<T> read_coefficients(stan::io::reader<T>& in, int K, int K1,
                                   const char* model_name) {
   coefficients<T> c;
   c.beta0 = in.vector_constrain(K1);
-  c.beta = read_beta<jacobian>(in, K - K1, beta_kind, jacobian_total,
-                               model_name);
+  c.beta
+      = read_beta<jacobian>(in, K - K1, beta_kind, jacobian_total, model_name);
   c.logsigma = in.scalar();
   return c;
 }

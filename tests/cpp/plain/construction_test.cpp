@@ -51,7 +51,8 @@ void expect_construction_failure(const failing_data& c,
 
 std::string absent(const std::string& name, const std::string& type) {
   return "variable does not exist; processing stage=data initialization; "
-         "variable name=" + name + "; base type=" + type;
+         "variable name="
+         + name + "; base type=" + type;
 }
 
 std::string negative(const std::string& variable, const std::string& size,
@@ -61,15 +62,15 @@ std::string negative(const std::string& variable, const std::string& size,
          + "; expression value=" + std::to_string(value);
 }
 
-TYPED_TEST(PlainConstruction, DataItemsMissingOrMisshapenAreReportedAtTheirLine) {
+TYPED_TEST(PlainConstruction,
+           DataItemsMissingOrMisshapenAreReportedAtTheirLine) {
   std::vector<failing_data> cases = {
       {"N missing", plain_data(3, 2, 1).without("N"), 2, absent("N", "int")},
       {"N real", plain_data(3, 2, 1).real("N", 3.0), 2,
        "int variable contained non-int values; processing stage=data "
        "initialization; variable name=N; base type=int"},
       {"K missing", plain_data(3, 2, 1).without("K"), 3, absent("K", "int")},
-      {"K1 missing", plain_data(3, 2, 1).without("K1"), 4,
-       absent("K1", "int")},
+      {"K1 missing", plain_data(3, 2, 1).without("K1"), 4, absent("K1", "int")},
       {"y missing", plain_data(3, 2, 1).without("y"), 5,
        absent("y", "vector_d")},
       {"y short", plain_data(3, 2, 1).vector("y", {1, 2}), 5,
@@ -80,8 +81,8 @@ TYPED_TEST(PlainConstruction, DataItemsMissingOrMisshapenAreReportedAtTheirLine)
        absent("yUncertainty", "vector_d")},
       {"X missing", plain_data(3, 2, 1).without("X"), 7,
        absent("X", "matrix_d")},
-      {"X transposed", plain_data(3, 2, 1).matrix("X", 2, 3, {1, 2, 3, 4, 5, 6}),
-       7,
+      {"X transposed",
+       plain_data(3, 2, 1).matrix("X", 2, 3, {1, 2, 3, 4, 5, 6}), 7,
        "mismatch in dimension declared and found in context; processing "
        "stage=data initialization; variable name=X; position=0; dims "
        "declared=(3,2); dims found=(2,3)"},
@@ -90,8 +91,8 @@ TYPED_TEST(PlainConstruction, DataItemsMissingOrMisshapenAreReportedAtTheirLine)
        "processing stage=data initialization; variable name=X; dims "
        "declared=(3,2); dims found=(6)"},
       {"bad yUncertainty and missing X: the read comes first",
-       plain_data(3, 2, 1).vector("yUncertainty", {-1, -1, -1}).without("X"),
-       7, absent("X", "matrix_d")},
+       plain_data(3, 2, 1).vector("yUncertainty", {-1, -1, -1}).without("X"), 7,
+       absent("X", "matrix_d")},
   };
   for (const failing_data& c : cases)
     expect_construction_failure<std::runtime_error, typename TypeParam::model>(
@@ -119,9 +120,9 @@ TYPED_TEST(PlainConstruction, UncertaintyBelowZeroOrNanIsRefusedAtLine6) {
   const std::string function = TypeParam::name() + "_namespace::"
                                + TypeParam::name() + ": yUncertainty";
   std::vector<failing_data> cases = {
-      {"third negative", plain_data(4, 2, 1).vector("yUncertainty",
-                                                    {0.1, 0.2, -0.5, -1}),
-       6, function + "[3] is -0.5, but must be greater than or equal to 0"},
+      {"third negative",
+       plain_data(4, 2, 1).vector("yUncertainty", {0.1, 0.2, -0.5, -1}), 6,
+       function + "[3] is -0.5, but must be greater than or equal to 0"},
       {"first NaN", plain_data(2, 2, 1).vector("yUncertainty", {nan, 1}), 6,
        function + "[1] is nan, but must be greater than or equal to 0"},
   };
@@ -135,9 +136,8 @@ TYPED_TEST(PlainConstruction, UncertaintyBelowZeroOrNanIsRefusedAtLine6) {
 }
 
 TYPED_TEST(PlainConstruction, EmptyDataAndSizesConstruct) {
-  for (const data_builder& data :
-       {plain_data(0, 2, 1), plain_data(3, 0, 0), plain_data(3, 2, 2),
-        plain_data(0, 0, 0)}) {
+  for (const data_builder& data : {plain_data(0, 2, 1), plain_data(3, 0, 0),
+                                   plain_data(3, 2, 2), plain_data(0, 0, 0)}) {
     stan::io::array_var_context context = data.context();
     EXPECT_NO_THROW(typename TypeParam::model(context, 0, nullptr));
   }

@@ -47,8 +47,9 @@ double value(const Model& model, const std::vector<double>& params_r,
                     : model.template log_prob<false, false>(x, params_i);
   }
   std::vector<stan::math::var> x(params_r.begin(), params_r.end());
-  double lp = jacobian ? model.template log_prob<true, true>(x, params_i).val()
-                       : model.template log_prob<true, false>(x, params_i).val();
+  double lp = jacobian
+                  ? model.template log_prob<true, true>(x, params_i).val()
+                  : model.template log_prob<true, false>(x, params_i).val();
   stan::math::recover_memory();
   return lp;
 }
@@ -57,8 +58,8 @@ struct shape {
   int N, K, K1;
 };
 
-const std::vector<shape> shapes = {
-    {5, 3, 1}, {4, 4, 0}, {6, 2, 1}, {1, 3, 2}, {7, 5, 2}};
+const std::vector<shape> shapes
+    = {{5, 3, 1}, {4, 4, 0}, {6, 2, 1}, {1, 3, 2}, {7, 5, 2}};
 
 TYPED_TEST(PlainLogDensity, EveryFormMatchesTheClosedForm) {
   for (const shape& s : shapes) {
@@ -104,7 +105,8 @@ TYPED_TEST(PlainLogDensity, GradientsMatchFiniteDifferences) {
           params_r);
       ASSERT_EQ(gradient.size(), expected.size());
       for (size_t i = 0; i < expected.size(); ++i)
-        EXPECT_NEAR(gradient[i], expected[i], 1e-6 * (1 + std::fabs(expected[i])))
+        EXPECT_NEAR(gradient[i], expected[i],
+                    1e-6 * (1 + std::fabs(expected[i])))
             << s.N << s.K << s.K1 << jacobian << " at " << i;
     }
   }
@@ -130,9 +132,8 @@ template <class Exception, class Model>
 void expect_log_prob_failure(const failing_call& c, const std::string& name) {
   stan::io::array_var_context context = c.data.context();
   Model model(context, 0, nullptr);
-  std::vector<double> params_r = c.params_r.empty()
-                                     ? some_parameters(model.num_params_r())
-                                     : c.params_r;
+  std::vector<double> params_r
+      = c.params_r.empty() ? some_parameters(model.num_params_r()) : c.params_r;
   for (bool propto : {false, true}) {
     try {
       value(model, params_r, propto, true);
@@ -152,9 +153,11 @@ TYPED_TEST(PlainLogDensity, BadValuesFailAtTheirStatement) {
       {"NaN logsigma", plain_data(3, 2, 1),
        TypeParam::simplex ? std::vector<double>{0.1, nan}
                           : std::vector<double>{0.1, 0.2, nan},
-       21,
-       "student_t_lpdf: Random variable is nan, but must not be nan!"},
-      {"NaN in y", plain_data(3, 2, 1).vector("y", {1, nan, 2}), {}, 26,
+       21, "student_t_lpdf: Random variable is nan, but must not be nan!"},
+      {"NaN in y",
+       plain_data(3, 2, 1).vector("y", {1, nan, 2}),
+       {},
+       26,
        "normal_lpdf: Random variable[2] is nan, but must not be nan!"},
   };
   for (const failing_call& c : cases)
@@ -186,10 +189,10 @@ TYPED_TEST(PlainLogDensity, AShortParameterVectorIsRefusedBeforeReading) {
   stan::io::array_var_context context = plain_data(3, 3, 1).context();
   typename TypeParam::model model(context, 0, nullptr);
   const size_t count = model.num_params_r();
-  const std::string refusal = TypeParam::name()
-      + ": the unconstrained parameter vector holds "
-      + std::to_string(count - 1) + " values, but the model has "
-      + std::to_string(count) + " unconstrained parameters";
+  const std::string refusal
+      = TypeParam::name() + ": the unconstrained parameter vector holds "
+        + std::to_string(count - 1) + " values, but the model has "
+        + std::to_string(count) + " unconstrained parameters";
   for (int line_before : {12, 26}) {
     if (line_before == 26)
       value(model, some_parameters(count), true, true);
@@ -198,15 +201,16 @@ TYPED_TEST(PlainLogDensity, AShortParameterVectorIsRefusedBeforeReading) {
         value(model, some_parameters(count - 1), propto, true);
         ADD_FAILURE() << "short vector accepted";
       } catch (const std::out_of_range& e) {
-        EXPECT_EQ(std::string(e.what()),
-                  "Exception: " + refusal + at_line(TypeParam::name(),
-                                                    line_before));
+        EXPECT_EQ(
+            std::string(e.what()),
+            "Exception: " + refusal + at_line(TypeParam::name(), line_before));
       }
     }
   }
   std::vector<double> longer = some_parameters(count + 2);
   std::vector<double> exact(longer.begin(), longer.begin() + count);
-  EXPECT_EQ(value(model, longer, false, true), value(model, exact, false, true));
+  EXPECT_EQ(value(model, longer, false, true),
+            value(model, exact, false, true));
 }
 
 TEST(LinRegLogDensity, OneElementSimplexIsOneWithoutJacobian) {

@@ -47,24 +47,25 @@ TYPED_TEST(PlainParameters, NamesAndDimensionsListEveryOutput) {
 TYPED_TEST(PlainParameters, FlatNamesFollowTheTwoFlags) {
   stan::io::array_var_context context = plain_data(2, 4, 1).context();
   typename TypeParam::model model(context, 0, nullptr);
-  const names parameters = joined({{"beta0.1"}, numbered("beta", 3),
-                                   {"logsigma"}});
-  const names transformed = joined({numbered("betaAll", 4),
-                                    numbered("sigma", 2)});
-  const names generated = joined({numbered("log_lik", 2),
-                                  numbered("sigmasq", 2), {"rsq"}});
-  const names unconstrained_parameters = joined(
-      {{"beta0.1"}, numbered("beta", TypeParam::simplex ? 2 : 3),
-       {"logsigma"}});
+  const names parameters
+      = joined({{"beta0.1"}, numbered("beta", 3), {"logsigma"}});
+  const names transformed
+      = joined({numbered("betaAll", 4), numbered("sigma", 2)});
+  const names generated
+      = joined({numbered("log_lik", 2), numbered("sigmasq", 2), {"rsq"}});
+  const names unconstrained_parameters
+      = joined({{"beta0.1"},
+                numbered("beta", TypeParam::simplex ? 2 : 3),
+                {"logsigma"}});
   struct flags {
     bool tparams, gqs;
     names tail;
   };
-  for (const flags& f : std::vector<flags>{
-           {false, false, {}},
-           {true, false, transformed},
-           {false, true, generated},
-           {true, true, joined({transformed, generated})}}) {
+  for (const flags& f :
+       std::vector<flags>{{false, false, {}},
+                          {true, false, transformed},
+                          {false, true, generated},
+                          {true, true, joined({transformed, generated})}}) {
     names constrained = {"kept"};
     model.constrained_param_names(constrained, f.tparams, f.gqs);
     EXPECT_EQ(constrained, joined({{"kept"}, parameters, f.tail}))
@@ -98,12 +99,15 @@ TYPED_TEST(PlainParameters, NoObservationsLeaveOnlyRsqAmongThePerRowNames) {
 // Initial values as R would give them.
 data_builder inits(const std::vector<double>& beta0,
                    const std::vector<double>& beta, double logsigma) {
-  return data_builder().vector("beta0", beta0).vector("beta", beta)
+  return data_builder()
+      .vector("beta0", beta0)
+      .vector("beta", beta)
       .real("logsigma", logsigma);
 }
 
 template <class Model>
-std::vector<double> unconstrain(const Model& model, const data_builder& values) {
+std::vector<double> unconstrain(const Model& model,
+                                const data_builder& values) {
   stan::io::array_var_context context = values.context();
   std::vector<int> params_i;
   std::vector<double> params_r = {99};
@@ -112,12 +116,13 @@ std::vector<double> unconstrain(const Model& model, const data_builder& values) 
   return params_r;
 }
 
-TYPED_TEST(PlainParameters, InitialValuesRoundTripThroughTheUnconstrainedScale) {
+TYPED_TEST(PlainParameters,
+           InitialValuesRoundTripThroughTheUnconstrainedScale) {
   stan::io::array_var_context context = plain_data(3, 4, 1).context();
   typename TypeParam::model model(context, 0, nullptr);
   const std::vector<double> beta = {0.2, 0.5, 0.3};
-  std::vector<double> params_r = unconstrain(
-      model, inits({1.5}, beta, -0.25).real("unused", 3));
+  std::vector<double> params_r
+      = unconstrain(model, inits({1.5}, beta, -0.25).real("unused", 3));
 
   if (TypeParam::simplex) {
     ASSERT_EQ(params_r.size(), 4u);
@@ -148,8 +153,8 @@ void expect_inits_failure(const Model& model, const failing_inits& c) {
     model.transform_inits(context, params_i, params_r, nullptr);
     ADD_FAILURE() << c.what << ": accepted";
   } catch (const std::domain_error& e) {
-    ADD_FAILURE() << c.what << ": a domain error would make Stan retry: "
-                  << e.what();
+    ADD_FAILURE() << c.what
+                  << ": a domain error would make Stan retry: " << e.what();
   } catch (const std::exception& e) {
     EXPECT_EQ(std::string(e.what()).substr(0, c.message.size()), c.message)
         << c.what << ": " << e.what();
@@ -194,12 +199,12 @@ TYPED_TEST(PlainParameters, TheSimplexTestIsTightAndOnlyInTheSimplexModel) {
     std::vector<double> beta;
     bool valid;
   };
-  for (const simplex_case& c : std::vector<simplex_case>{
-           {{0.5, 0.5 + 5e-9}, true},
-           {{-0.0, 1.0}, true},
-           {{0.5, 0.5 + 2e-8}, false},
-           {{nan, 1.0}, false},
-           {{-0.1, 1.1}, false}}) {
+  for (const simplex_case& c :
+       std::vector<simplex_case>{{{0.5, 0.5 + 5e-9}, true},
+                                 {{-0.0, 1.0}, true},
+                                 {{0.5, 0.5 + 2e-8}, false},
+                                 {{nan, 1.0}, false},
+                                 {{-0.1, 1.1}, false}}) {
     data_builder values = inits({1}, c.beta, 0);
     if (c.valid || !TypeParam::simplex) {
       EXPECT_EQ(unconstrain(model, values).size(), model.num_params_r());
@@ -214,9 +219,9 @@ TYPED_TEST(PlainParameters, EmptyBlocksMustStillBePresent) {
   typename TypeParam::model model(context, 0, nullptr);
   std::vector<double> params_r = unconstrain(model, inits({}, {0.25, 0.75}, 1));
   EXPECT_EQ(params_r.size(), model.num_params_r());
-  expect_inits_failure(model, {"beta0 absent", inits({}, {0.25, 0.75}, 1)
-                                                   .without("beta0"),
-                               "variable beta0 missing"});
+  expect_inits_failure(
+      model, {"beta0 absent", inits({}, {0.25, 0.75}, 1).without("beta0"),
+              "variable beta0 missing"});
 }
 
 TEST(LinRegParameters, OneElementSimplexHoldsNoFreeValue) {

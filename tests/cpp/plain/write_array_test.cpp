@@ -20,8 +20,12 @@ const double infinity = std::numeric_limits<double>::infinity();
 plain_problem problem(const data_builder& data, int N, int K, int K1,
                       bool simplex) {
   stan::io::array_var_context context = data.context();
-  return plain_problem{N, K, K1, context.vals_r("y"),
-                       context.vals_r("yUncertainty"), context.vals_r("X"),
+  return plain_problem{N,
+                       K,
+                       K1,
+                       context.vals_r("y"),
+                       context.vals_r("yUncertainty"),
+                       context.vals_r("X"),
                        simplex};
 }
 
@@ -61,8 +65,8 @@ std::vector<double> expected_draw(const plain_problem& reference,
     const int N = reference.N;
     double mean_sigmasq = 0, mean_y = 0, variance_y = 0;
     for (int n = 0; n < N; ++n) {
-      vars.push_back(normal_log(reference.y[n], reference.fitted(p, n),
-                                p.sigma[n]));
+      vars.push_back(
+          normal_log(reference.y[n], reference.fitted(p, n), p.sigma[n]));
       mean_sigmasq += p.sigma[n] * p.sigma[n] / N;
       mean_y += reference.y[n] / N;
     }
@@ -108,9 +112,12 @@ TYPED_TEST(PlainWriteArray, DrawsHoldTheSegmentsTheFlagsAskFor) {
   }
 }
 
-TYPED_TEST(PlainWriteArray, AFitValueEqualToTheObservationGivesTheNormalConstant) {
-  data_builder data = plain_data(1, 2, 1).vector("y", {2.0}).vector(
-      "yUncertainty", {0.0}).matrix("X", 1, 2, {1.0, 0.0});
+TYPED_TEST(PlainWriteArray,
+           AFitValueEqualToTheObservationGivesTheNormalConstant) {
+  data_builder data = plain_data(1, 2, 1)
+                          .vector("y", {2.0})
+                          .vector("yUncertainty", {0.0})
+                          .matrix("X", 1, 2, {1.0, 0.0});
   stan::io::array_var_context context = data.context();
   typename TypeParam::model model(context, 0, nullptr);
   // beta0 = 2 and logsigma = 0: mu = y and sigma = 1
@@ -142,7 +149,8 @@ void expect_write_failure(const Model& model, std::vector<double> params_r,
   EXPECT_EQ(vars.size(), kept) << what;
 }
 
-TYPED_TEST(PlainWriteArray, GeneratedQuantitiesFailAtTheirLineKeepingWhatWasWritten) {
+TYPED_TEST(PlainWriteArray,
+           GeneratedQuantitiesFailAtTheirLineKeepingWhatWasWritten) {
   const std::string name = TypeParam::name();
   {
     stan::io::array_var_context context = plain_data(0, 3, 1).context();
@@ -203,9 +211,10 @@ TEST(LinRegUnConstrWriteArray, NoPredictorsGiveZeroFittedValues) {
   stan::io::array_var_context context = data.context();
   linRegUnConstr::model model(context, 0, nullptr);
   std::vector<double> params_r = {0.3};
-  expect_near(write(model, params_r, true, true),
-              expected_draw(problem(data, 3, 0, 0, false), params_r, true, true),
-              "K = 0");
+  expect_near(
+      write(model, params_r, true, true),
+      expected_draw(problem(data, 3, 0, 0, false), params_r, true, true),
+      "K = 0");
 }
 
 }  // namespace
