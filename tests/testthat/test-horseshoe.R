@@ -71,6 +71,15 @@ for (model in horseshoe_models) {
     })
   }
 
+  test_that(paste(model, "lists its data items for rstan's stanmodel"), {
+    # rstan picks the model's items out of a list that holds others too.
+    mode <- rstan::optimizing(Velmora:::stan_model_of(model),
+                              data = c(data, list(unused = 1)), seed = 1L,
+                              as_vector = FALSE, refresh = 0L)
+    expect_identical(mode$return_code, 0L)
+    expect_length(mode$par$betaAll, data$K + data$K2)
+  })
+
   test_that(paste(model, "runs ADVI into its sample file"), {
     file <- tempfile(fileext = ".csv")
     on.exit(unlink(file))
