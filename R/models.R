@@ -4,7 +4,12 @@ model_data_items <- list(
   model_linReg = list(integers = c("N", "K", "K1"),
                       reals = c("y", "yUncertainty", "X")),
   model_linRegUnConstr = list(integers = c("N", "K", "K1"),
-                              reals = c("y", "yUncertainty", "X"))
+                              reals = c("y", "yUncertainty", "X")),
+  model_linRegHorseHoe = list(integers = c("N", "K", "K2", "K1"),
+                              reals = c("y", "yUncertainty", "X", "X2")),
+  model_linRegHorseHoeUnConstr = list(integers = c("N", "K", "K2", "K1"),
+                                      reals = c("y", "yUncertainty", "X",
+                                                "X2"))
 )
 
 model_names <- function() names(model_data_items)

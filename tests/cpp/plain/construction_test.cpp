@@ -49,19 +49,6 @@ void expect_construction_failure(const failing_data& c,
   }
 }
 
-std::string absent(const std::string& name, const std::string& type) {
-  return "variable does not exist; processing stage=data initialization; "
-         "variable name="
-         + name + "; base type=" + type;
-}
-
-std::string negative(const std::string& variable, const std::string& size,
-                     int value) {
-  return "Found negative dimension size in variable declaration; variable="
-         + variable + "; dimension size expression=" + size
-         + "; expression value=" + std::to_string(value);
-}
-
 TYPED_TEST(PlainConstruction,
            DataItemsMissingOrMisshapenAreReportedAtTheirLine) {
   std::vector<failing_data> cases = {
