@@ -3,6 +3,7 @@
 
 #include "models/plain/model_linReg.hpp"
 #include "models/plain/model_linRegUnConstr.hpp"
+#include "support/construction.hpp"
 #include "support/data_builder.hpp"
 
 #include <gtest/gtest.h>
@@ -42,11 +43,6 @@ inline data_builder plain_data(int N, int K, int K1) {
       .vector("y", y)
       .vector("yUncertainty", uncertainty)
       .matrix("X", N, K, X);
-}
-
-// The located text that Stan appends to a failure at a line of the model.
-inline std::string at_line(const std::string& model, int line) {
-  return "  (in '" + model + "' at line " + std::to_string(line) + ")\n";
 }
 
 }  // namespace velmora_test
