@@ -217,6 +217,11 @@ class log_density_terms {
 
 inline void append_values(std::vector<double>&) {}
 
+// Declared ahead so that a scalar may be followed by a vector or matrix.
+template <typename Derived, typename... Rest>
+void append_values(std::vector<double>& vars,
+                   const Eigen::DenseBase<Derived>& x, const Rest&... rest);
+
 template <typename... Rest>
 void append_values(std::vector<double>& vars, double x, const Rest&... rest) {
   vars.push_back(x);
