@@ -4,7 +4,13 @@ model_data_items <- list(
   model_linReg = list(integers = c("N", "K", "K1"),
                       reals = c("y", "yUncertainty", "X")),
   model_linRegUnConstr = list(integers = c("N", "K", "K1"),
-                              reals = c("y", "yUncertainty", "X"))
+                              reals = c("y", "yUncertainty", "X")),
+  model_linRegXU = list(integers = c("N", "K", "K1"),
+                        reals = c("y", "yUncertainty", "xUncertaintyMatrix",
+                                  "X")),
+  model_linRegUnConstrXU = list(integers = c("N", "K", "K1"),
+                                reals = c("y", "yUncertainty",
+                                          "xUncertaintyMatrix", "X"))
 )
 
 model_names <- function() names(model_data_items)
