@@ -3,7 +3,6 @@
 
 #include "../plain/plain_regression.hpp"
 
-#include <string>
 #include <vector>
 
 // The regression of y on latent true predictors XTRUE, of which X is the
@@ -101,6 +100,8 @@ class regression : public model_frame<regression<ProgramT> > {
       target.add(stan::math::student_t_lpdf<propto__>(x.mu_x, 1, 0, 10));
       frame::at_line(33);
       target.add(stan::math::student_t_lpdf<propto__>(x.log_sigma_x, 3, 0, 5));
+      // Per column: the latent predictors about their population, and the
+      // observed X about the latent predictors.
       frame::at_line(34);
       for (int k = 0; k < K; ++k) {
         frame::at_line(35);
@@ -112,6 +113,7 @@ class regression : public model_frame<regression<ProgramT> > {
         target.add(stan::math::normal_lpdf<propto__>(
             observed_column, true_column, measurement_scale(k)));
       }
+      // The regression is on the latent predictors, not on the observed X.
       frame::at_line(38);
       target.add(stan::math::normal_lpdf<propto__>(
           y, stan::math::multiply(x.XTRUE, tp.betaAll), tp.sigma));
