@@ -9,7 +9,13 @@ model_data_items <- list(
                               reals = c("y", "yUncertainty", "X", "X2")),
   model_linRegHorseHoeUnConstr = list(integers = c("N", "K", "K2", "K1"),
                                       reals = c("y", "yUncertainty", "X",
-                                                "X2"))
+                                                "X2")),
+  model_linRegXU = list(integers = c("N", "K", "K1"),
+                        reals = c("y", "yUncertainty", "xUncertaintyMatrix",
+                                  "X")),
+  model_linRegUnConstrXU = list(integers = c("N", "K", "K1"),
+                                reals = c("y", "yUncertainty",
+                                          "xUncertaintyMatrix", "X"))
 )
 
 model_names <- function() names(model_data_items)
