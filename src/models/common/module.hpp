@@ -89,10 +89,32 @@ inline void refuse_unusable_sampler_arguments(SEXP args) {
   }
 }
 
+// rstan's methods turn their exceptions into R errors themselves, and R's
+// error then jumps over the C++ frames of Rcpp's method call, skipping the
+// destructor that releases Rcpp's hold on the object: every failed call kept
+// its object, data and all, for the rest of the session. Under R's unwind
+// protection the jump crosses those frames as a C++ exception and resumes as
+// the same R error beyond them. Only methods that catch all their exceptions
+// run so: no C++ exception may cross R's frames.
+template <class Sampler, SEXP (Sampler::*method)(SEXP)>
+SEXP unwound(Sampler* sampler, SEXP a) {
+  return Rcpp::unwindProtect([&] { return (sampler->*method)(a); });
+}
+
+template <class Sampler, SEXP (Sampler::*method)(SEXP, SEXP)>
+SEXP unwound(Sampler* sampler, SEXP a, SEXP b) {
+  return Rcpp::unwindProtect([&] { return (sampler->*method)(a, b); });
+}
+
+template <class Sampler, SEXP (Sampler::*method)(SEXP, SEXP, SEXP)>
+SEXP unwound(Sampler* sampler, SEXP a, SEXP b, SEXP c) {
+  return Rcpp::unwindProtect([&] { return (sampler->*method)(a, b, c); });
+}
+
 template <class Sampler>
 SEXP checked_call_sampler(Sampler* sampler, SEXP args) {
   refuse_unusable_sampler_arguments(args);
-  return sampler->call_sampler(args);
+  return unwound<Sampler, &Sampler::call_sampler>(sampler, args);
 }
 
 // rstan's sampler object counts the values of a draw, lp__ among them, in 32
@@ -164,14 +186,16 @@ void define_sampler_class(const char* class_name) {
       .method("param_dims", &sampler::param_dims)
       .method("param_dims_oi", &sampler::param_dims_oi)
       .method("update_param_oi", &sampler::update_param_oi)
-      .method("param_oi_tidx", &sampler::param_oi_tidx)
-      .method("grad_log_prob", &sampler::grad_log_prob)
-      .method("log_prob", &sampler::log_prob)
-      .method("unconstrain_pars", &sampler::unconstrain_pars)
-      .method("constrain_pars", &sampler::constrain_pars)
+      .method("param_oi_tidx", &unwound<sampler, &sampler::param_oi_tidx>)
+      .method("grad_log_prob", &unwound<sampler, &sampler::grad_log_prob>)
+      .method("log_prob", &unwound<sampler, &sampler::log_prob>)
+      .method("unconstrain_pars", &unwound<sampler, &sampler::unconstrain_pars>)
+      .method("constrain_pars", &unwound<sampler, &sampler::constrain_pars>)
       .method("num_pars_unconstrained", &sampler::num_pars_unconstrained)
-      .method("unconstrained_param_names", &sampler::unconstrained_param_names)
-      .method("constrained_param_names", &sampler::constrained_param_names);
+      .method("unconstrained_param_names",
+              &unwound<sampler, &sampler::unconstrained_param_names>)
+      .method("constrained_param_names",
+              &unwound<sampler, &sampler::constrained_param_names>);
 }
 
 }  // namespace velmora
