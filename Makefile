@@ -10,8 +10,10 @@ USER_MAKEVARS := $(abspath $(BUILD)/Makevars)
 CPP_BUILD := $(BUILD)/cpp
 SANITIZE_BUILD := $(BUILD)/cpp-sanitize
 FUZZ_BUILD := $(BUILD)/fuzz
-FUZZERS := plain horseshoe
+FUZZERS := plain horseshoe errors_in_variables
 FUZZ_SECONDS ?= 60
+# An AddressSanitizer build of a Stan translation unit peaks near 2 GB.
+SANITIZE_JOBS ?= 6
 
 export R_LIBS := $(LIBRARY)
 
@@ -45,7 +47,7 @@ test-cpp: deps
 # behaviour or a read past a buffer fails them.
 test-sanitize: deps
 	cmake -S tests/cpp -B $(SANITIZE_BUILD) -DVELMORA_SANITIZE=ON > /dev/null
-	$(MAKE) -C $(SANITIZE_BUILD) -j$(JOBS) --no-print-directory
+	$(MAKE) -C $(SANITIZE_BUILD) -j$(SANITIZE_JOBS) --no-print-directory
 	cd $(SANITIZE_BUILD) && ctest -j$(JOBS) --output-on-failure
 
 # Each libFuzzer target for FUZZ_SECONDS, all at once.

@@ -24,7 +24,7 @@ status=0
 for i in "${!pids[@]}"; do
   target=${targets[$i]}
   if wait "${pids[$i]}"; then
-    runs=$(grep -o 'Done [0-9]* runs in [0-9]* seconds' "$build/$target.log")
+    runs=$(grep -o 'Done [0-9]* runs in [0-9]* second(s)' "$build/$target.log")
     echo "fuzz $target: ${runs:-done}, no finding"
   else
     status=1

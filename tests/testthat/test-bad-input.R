@@ -99,16 +99,23 @@ data_cases <- function(model, data) {
                                                         FALSE)),
         nan_named)
     }
-    # An infinite observation may have a density of 0; else it is refused.
+    # An infinite value may be meaningful (an infinite uncertainty carries
+    # no information; an infinite observation has density 0): either a log
+    # density that is a number or an error that names the infinity.
     y <- x
     y[1] <- Inf
     cases[[length(cases) + 1]] <- case(
       "NA, NaN, Inf", paste(item, "holding Inf"),
       bquote({
-        lp <- make(with_item(.(item), .(y)))$log_prob(rep(0, n), TRUE, FALSE)
-        if (!is.finite(lp)) stop("the log density is ", lp)
+        lp <- tryCatch(
+          make(with_item(.(item), .(y)))$log_prob(rep(0, n), TRUE, FALSE),
+          error = function(e) {
+            if (!grepl(.(infinite_named), conditionMessage(e))) stop(e)
+            -Inf
+          })
+        if (is.nan(lp)) stop("the log density is NaN")
       }),
-      infinite_named)
+      NA)
   }
   for (size in sizes) {
     shaped <- first_shaped_by(data, reals, size)

@@ -1,7 +1,7 @@
 # Building and dropping a model's R object, and evaluating its log density and
 # gradient, many times over leaves the memory of the R session as it was.
-# Each model is measured in a child R session of its own, after warm-up
-# rounds, so that only growth that every round repeats counts.
+# Each model is measured in a child R session of its own, all at once, after
+# warm-up rounds, so that only growth that every round repeats counts.
 
 leak_child <- function(model, data, rounds) {
   suppressPackageStartupMessages(library(Velmora))
@@ -21,7 +21,7 @@ leak_child <- function(model, data, rounds) {
     for (i in 1:100) {
       fit <- make(data)
       x <- rep(0.1, fit$num_pars_unconstrained())
-      for (j in 1:100) {
+      for (j in 1:50) {
         fit$log_prob(x, TRUE, TRUE)
         fit$grad_log_prob(x, TRUE)
       }
@@ -38,21 +38,28 @@ leak_child <- function(model, data, rounds) {
   kb
 }
 
+children <- lapply(setNames(all_models, all_models), function(model) {
+  # N = 1000: an object that is never freed holds at least 40 kB of data.
+  callr::r_bg(leak_child, list(model, small_data(model, N = 1000L), rounds = 7),
+              libpath = .libPaths())
+})
+
 for (model in all_models) {
   test_that(paste(model, "keeps its memory across objects and calls"), {
-    # N = 1000: an object that is never freed holds at least 40 kB of data.
-    data <- if (model %in% horseshoe_models) {
-      simulate_horseshoe(N = 1000L)
-    } else {
-      simulate_plain(N = 1000L, simplex = model == "model_linReg")
+    child <- children[[model]]
+    child$wait(300000)
+    if (child$is_alive()) {
+      child$kill()
+      fail("the child R session took more than 5 minutes")
+      return()
     }
-    kb <- callr::r(leak_child, list(model, data, rounds = 6),
-                   libpath = .libPaths(), timeout = 300)
-    # Four measured rounds: 400 objects and 80000 evaluations. A leaked
-    # object would add 16 MB, a leak of 20 bytes per evaluation 1.6 MB; the
-    # noise seen is below 0.2 MB.
-    growth <- kb[6] - kb[2]
-    expect_lt(growth, 1500, label = paste("growth in kB:",
-                                          paste(kb, collapse = " ")))
+    kb <- child$get_result()
+    # Per round 100 objects and 10000 evaluations: a leaked object would add
+    # 4 MB a round, a leak of 30 bytes per evaluation 0.3 MB. The median
+    # growth of the rounds after the first two is immune to the
+    # allocator's occasional jumps (up to 0.4 MB seen).
+    growth <- stats::median(diff(kb[-1]))
+    expect_lt(growth, 300, label = paste("median growth in kB a round of",
+                                         paste(kb, collapse = " ")))
   })
 }

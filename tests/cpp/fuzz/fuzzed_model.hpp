@@ -328,6 +328,18 @@ void exercise(fuzzed_input& in, const std::vector<item>& data_items) {
       });
 }
 
+// One input of a pair's target: its first bit picks the model.
+template <class First, class Second>
+int fuzz_pair(const uint8_t* data, size_t size,
+              const std::vector<item>& data_items) {
+  fuzzed_input in(data, size);
+  if (in.flag())
+    exercise<First>(in, data_items);
+  else
+    exercise<Second>(in, data_items);
+  return 0;
+}
+
 }  // namespace velmora_fuzz
 
 #endif

@@ -5,6 +5,7 @@
 #include "fuzz/fuzzed_model.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // The data items in the order the models read them.
   static const std::vector<velmora_fuzz::item> items
       = {{"N", true, {}},
          {"K", true, {}},
@@ -12,11 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
          {"y", false, {"N"}},
          {"yUncertainty", false, {"N"}},
          {"X", false, {"N", "K"}}};
-  velmora_fuzz::fuzzed_input in(data, size);
-  if (in.flag())
-    velmora_fuzz::exercise<model_linReg_namespace::model_linReg>(in, items);
-  else
-    velmora_fuzz::exercise<
-        model_linRegUnConstr_namespace::model_linRegUnConstr>(in, items);
-  return 0;
+  return velmora_fuzz::fuzz_pair<
+      model_linReg_namespace::model_linReg,
+      model_linRegUnConstr_namespace::model_linRegUnConstr>(data, size, items);
 }
