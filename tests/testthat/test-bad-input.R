@@ -35,8 +35,8 @@ data_cases <- function(model, data) {
          "Expecting a string vector"),
     case("extra items, which are ignored", "a named extra item",
          quote(make(c(good, list(unused = 1)))), NA),
-    case("extra items, which are ignored", "an unnamed extra item", quote(make(c(good, list(1)))),
-         NA),
+    case("extra items, which are ignored", "an unnamed extra item",
+         quote(make(c(good, list(1)))), NA),
     case("constructor arguments", "a string seed",
          quote(make(good, seed = "seed")), "Not compatible"),
     case("constructor arguments", "two seeds",
@@ -132,7 +132,8 @@ data_cases <- function(model, data) {
       cases <- c(cases, list(
         case("sizes that do not fit", paste(size, "above K"),
              bquote(make(with_item(.(size), .(data$K + 1L)))),
-             literal("dimension size expression=(K - K1); expression value=-1")),
+             literal(paste("dimension size expression=(K - K1);",
+                           "expression value=-1"))),
         case("sizes too large to allocate", paste(size, "the largest int"),
              bquote(make(with_item(.(size), .Machine$integer.max))),
              literal("dimension size expression=(K - K1)"))))
@@ -285,7 +286,8 @@ method_cases <- function(model, data) {
     list(list(method = "optim", init_r = NaN), "parameter init_r (found nan"),
     list(list(method = "variational", init_r = Inf),
          "parameter init_r (found inf"),
-    list(list(control = list(metric = "weird")), "parameter metric (found weird"),
+    list(list(control = list(metric = "weird")),
+         "parameter metric (found weird"),
     list(list(algorithm = "HMC", control = list(metric = NA_character_)),
          "parameter metric (found NA"),
     list(list(method = "optim", algorithm = "bogus"), "found bogus"),
@@ -317,7 +319,8 @@ for (model in all_models) {
                       error = function(e) e)
   kinds <- vapply(cases, `[[`, "", "kind")
   for (kind in unique(kinds)) {
-    test_that(paste0(model, " survives ", kind, ": the error names the culprit"), {
+    title <- paste0(model, " survives ", kind, ": the error names the culprit")
+    test_that(title, {
       if (inherits(results, "error")) {
         fail(conditionMessage(results))
         return()
