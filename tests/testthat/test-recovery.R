@@ -1,6 +1,7 @@
 # Every model recovers known parameter values from data simulated from its
 # own generative story: NUTS converges and its 90% intervals cover the truth
-# at about the nominal rate.
+# at about the nominal rate, L-BFGS lands on the posterior mode and ADVI's
+# means lie near NUTS's.
 
 # A well-identified case per model: moderate N, beta a true simplex in the
 # simplex models, sparse in the horseshoe models (one large coefficient, one
@@ -15,26 +16,35 @@ horseshoe_truth <- function(non_negative) {
 
 # replicates: independent data sets, so that coverage pools enough
 # intervals; iter: per chain, half of them warm-up. The horseshoe's funnels
-# need small steps (adapt_delta).
+# need small steps (adapt_delta). start: where L-BFGS and ADVI begin. Without
+# the Jacobian the horseshoe's density also peaks where the local scales of
+# all but the largest coefficients vanish and sigma absorbs the signal; from
+# random initial values both fall there about half the time, so they start
+# from the posterior median. advi: ADVI's family; the horseshoe's scales are
+# strongly correlated, which mean-field cannot represent.
 recovery_cases <- list(
   model_linReg = list(
     sizes = list(N = 120L, K = 5L, K1 = 2L),
     truth = list(beta0 = c(1.5, -2), beta = c(0.5, 0.3, 0.2),
                  logsigma = log(0.5)),
-    replicates = 3L, iter = 1500L, adapt_delta = 0.8),
+    replicates = 3L, iter = 1500L, adapt_delta = 0.8,
+    start = "random", advi = "meanfield"),
   model_linRegUnConstr = list(
     sizes = list(N = 120L, K = 5L, K1 = 2L),
     truth = list(beta0 = c(2, -1), beta = c(0.8, -1.2, 0.3),
                  logsigma = log(0.5)),
-    replicates = 3L, iter = 1500L, adapt_delta = 0.8),
+    replicates = 3L, iter = 1500L, adapt_delta = 0.8,
+    start = "random", advi = "meanfield"),
   model_linRegHorseHoe = list(
     sizes = list(N = 50L, K = 6L, K1 = 1L, K2 = 2L),
     truth = horseshoe_truth(TRUE),
-    replicates = 2L, iter = 1000L, adapt_delta = 0.95),
+    replicates = 2L, iter = 1000L, adapt_delta = 0.95,
+    start = "median", advi = "fullrank"),
   model_linRegHorseHoeUnConstr = list(
     sizes = list(N = 50L, K = 6L, K1 = 1L, K2 = 2L),
     truth = horseshoe_truth(FALSE),
-    replicates = 2L, iter = 1000L, adapt_delta = 0.95)
+    replicates = 2L, iter = 1000L, adapt_delta = 0.95,
+    start = "median", advi = "fullrank")
 )
 
 recovery_design <- function(sizes) {
@@ -76,6 +86,28 @@ recovery_fit <- function(model, replicate = 1L) {
 coefficients_and_scale <- c("betaAll", "logsigma")
 generated <- c("log_lik", "sigmasq", "rsq")
 
+# Draw i of an rstan::extract() list, with each parameter's dimensions.
+draw_at <- function(extracted, i) {
+  lapply(extracted, function(values) {
+    dims <- dim(values)[-1]
+    if (length(dims) == 0) return(values[i])
+    array(values[i + dim(values)[1] * (seq_len(prod(dims)) - 1)], dims)
+  })
+}
+
+posterior_median <- function(fit) {
+  lapply(rstan::extract(fit), function(values) {
+    dims <- dim(values)
+    if (length(dims) == 1) return(stats::median(values))
+    array(apply(values, seq_along(dims)[-1], stats::median), dims[-1])
+  })
+}
+
+start_of <- function(model, fit) {
+  if (recovery_cases[[model]]$start == "median") posterior_median(fit)
+  else "random"
+}
+
 covered <- new.env(parent = emptyenv())
 
 for (model in names(recovery_cases)) {
@@ -112,3 +144,48 @@ test_that("90% intervals cover the truth at about the nominal rate", {
   expect_gte(mean(hits), 0.8)
   expect_lte(mean(hits), 0.98)
 })
+
+for (model in names(recovery_cases)) {
+  test_that(paste(model, "L-BFGS lands on the posterior mode"), {
+    recovered <- recovery_fit(model)
+    fit <- recovered$fit
+    mode <- rstan::optimizing(Velmora:::stan_model_of(model),
+                              data = recovered$data, algorithm = "LBFGS",
+                              init = start_of(model, fit), seed = 3L,
+                              as_vector = FALSE, refresh = 0L)
+    expect_identical(mode$return_code, 0L)
+    at_mode <- rstan::unconstrain_pars(fit, mode$par)
+    # One posterior sd away from the mode the gradient is of order 1 / sd.
+    gradient <- rstan::grad_log_prob(fit, at_mode, adjust_transform = FALSE)
+    expect_lt(max(abs(gradient)), 1e-2)
+    # No posterior draw has a higher density on the scale L-BFGS maximises.
+    extracted <- rstan::extract(fit)
+    best_draw <- max(vapply(seq(1, nrow(extracted$lp__), by = 10), function(i)
+      rstan::log_prob(fit, rstan::unconstrain_pars(fit, draw_at(extracted, i)),
+                      adjust_transform = FALSE), numeric(1)))
+    expect_gte(attr(gradient, "log_prob"), best_draw)
+    if (model %in% plain_models) {
+      # A near-normal posterior: its mode is its mean.
+      draws <- as.matrix(fit, pars = "betaAll")
+      expect_lt(max(abs(mode$par$betaAll - colMeans(draws)) /
+                      apply(draws, 2, stats::sd)), 0.25)
+    }
+  })
+
+  test_that(paste(model, "ADVI's means lie near NUTS's"), {
+    recovered <- recovery_fit(model)
+    # Stan's adaptation of the step size sometimes settles on 100, from which
+    # the stochastic ascent diverges. rstan's Pareto k rates the Gaussian
+    # approximation of the horseshoe's funnels as poor; only its means count.
+    approximation <- muffled(rstan::vb(
+      Velmora:::stan_model_of(model), data = recovered$data,
+      algorithm = recovery_cases[[model]]$advi,
+      init = start_of(model, recovered$fit), eta = 0.1, adapt_engaged = FALSE,
+      tol_rel_obj = 0.001, seed = 3L, output_samples = 2000L, refresh = 0L),
+      "Pareto k diagnostic")
+    advi <- colMeans(as.matrix(approximation, pars = coefficients_and_scale))
+    draws <- as.matrix(recovered$fit, pars = coefficients_and_scale)
+    expect_lt(max(abs(advi - colMeans(draws)) / apply(draws, 2, stats::sd)),
+              1)
+  })
+}
