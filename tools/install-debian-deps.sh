@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   make g++ cmake libgtest-dev
   r-base-dev r-cran-rstan r-cran-stanheaders r-cran-rcpp r-cran-rcppeigen
-  r-cran-bh r-cran-rcppparallel r-cran-testthat r-cran-codetools
+  r-cran-bh r-cran-rcppparallel r-cran-testthat r-cran-codetools r-cran-loo
   libboost-dev libtbb-dev
 )
 

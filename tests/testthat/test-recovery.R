@@ -1,7 +1,7 @@
 # Every model recovers known parameter values from data simulated from its
 # own generative story: NUTS converges and its 90% intervals cover the truth
-# at about the nominal rate, L-BFGS lands on the posterior mode and ADVI's
-# means lie near NUTS's.
+# at about the nominal rate, L-BFGS lands on the posterior mode, ADVI's means
+# lie near NUTS's, and log_lik feeds loo.
 
 # A well-identified case per model: moderate N, beta a true simplex in the
 # simplex models, sparse in the horseshoe models (one large coefficient, one
@@ -187,5 +187,30 @@ for (model in names(recovery_cases)) {
     draws <- as.matrix(recovered$fit, pars = coefficients_and_scale)
     expect_lt(max(abs(advi - colMeans(draws)) / apply(draws, 2, stats::sd)),
               1)
+  })
+}
+
+for (model in plain_models) {
+  test_that(paste(model, "gives loo a pointwise log-likelihood"), {
+    recovered <- recovery_fit(model)
+    fit <- recovered$fit
+    data <- recovered$data
+    log_lik <- loo::extract_log_lik(fit, merge_chains = FALSE)
+    betaAll <- as.matrix(fit, pars = "betaAll")
+    logsigma <- as.matrix(fit, pars = "logsigma")[, 1]
+    expected <- t(vapply(seq_along(logsigma), function(s)
+      stats::dnorm(data$y, as.vector(data$X %*% betaAll[s, ]),
+                   observation_scale(logsigma[s], data$yUncertainty),
+                   log = TRUE), numeric(data$N)))
+    expect_equal(matrix(log_lik, ncol = data$N), expected, tolerance = 1e-10,
+                 ignore_attr = TRUE)
+
+    r_eff <- loo::relative_eff(exp(log_lik))
+    expect_no_warning(result <- loo::loo(log_lik, r_eff = r_eff))
+    expect_true(all(loo::pareto_k_values(result) < 0.5))
+    # The effective number of parameters is about the number of free ones:
+    # beta0, beta (one fewer as a simplex) and logsigma.
+    free <- if (model == "model_linReg") data$K else data$K + 1L
+    expect_lt(abs(result$estimates["p_loo", "Estimate"] - free), 1.5)
   })
 }
