@@ -1,6 +1,8 @@
 # Each model's generative story, written from its statistical definition
-# independently of the C++: the data that the model describes, simulated
-# from given values of its parameters.
+# independently of the C++: its prior, and the data that it describes,
+# simulated from given values of its parameters. The recovery tests simulate
+# from chosen values, the simulation-based calibration (validation/sbc.R)
+# from the prior.
 
 model_family <- function(model) {
   switch(model,
@@ -44,4 +46,45 @@ simulate_data <- function(model, truth, design) {
   data$X <- design$X
   if (family == "horseshoe") data$X2 <- design$X2
   data
+}
+
+# Draws of Student-t(nu, 0, s), of the positive half of normal(0, 1) and of
+# inverse-gamma(0.5, 0.5).
+rt_scaled <- function(n, nu, s) s * rt(n, nu)
+rhalfnormal <- function(n) abs(rnorm(n))
+rinvgamma_half <- function(n) 1 / rgamma(n, shape = 0.5, rate = 0.5)
+
+# A simplex of size m under the prior that the simplex models put on it: the
+# uniform density on the simplex times the Student-t(3, 0, 5) density of each
+# element, by rejection from the uniform (flat Dirichlet). The acceptance
+# ratio, the product of (1 + b^2 / 75)^-2 over the elements, is at least 0.97.
+rsimplex_prior <- function(m) {
+  repeat {
+    b <- rexp(m)
+    b <- b / sum(b)
+    if (runif(1) < prod((1 + b^2 / 75)^-2)) return(b)
+  }
+}
+
+# One draw of all the parameters of a model from its prior.
+draw_prior <- function(model, design) {
+  K <- design$K
+  K1 <- design$K1
+  shrunk <- K - K1
+  switch(model,
+    model_linReg = list(beta0 = rt_scaled(K1, 1, 10),
+                        beta = rsimplex_prior(shrunk), logsigma = rt(1, 3)),
+    model_linRegUnConstr = list(beta0 = rt_scaled(K1, 1, 10),
+                                beta = rt_scaled(shrunk, 3, 5),
+                                logsigma = rt(1, 3)),
+    model_linRegHorseHoe = , model_linRegHorseHoeUnConstr = list(
+      beta0 = rt_scaled(K1, 1, 5),
+      beta2 = rt_scaled(design$K2, 3,
+                        if (model == "model_linRegHorseHoe") 0.5 else 5),
+      logsigma = rt(1, 3),
+      zvalues = if (model == "model_linRegHorseHoe") rhalfnormal(shrunk)
+                else rnorm(shrunk),
+      r1_global = rhalfnormal(1), r2_global = rinvgamma_half(1),
+      r1_local = rhalfnormal(shrunk), r2_local = rinvgamma_half(shrunk)),
+    stop("no prior for ", model))
 }
