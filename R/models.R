@@ -9,7 +9,13 @@ model_data_items <- list(
                               reals = c("y", "yUncertainty", "X", "X2")),
   model_linRegHorseHoeUnConstr = list(integers = c("N", "K", "K2", "K1"),
                                       reals = c("y", "yUncertainty", "X",
-                                                "X2"))
+                                                "X2")),
+  model_linRegXU = list(integers = c("N", "K", "K1"),
+                        reals = c("y", "yUncertainty", "xUncertaintyMatrix",
+                                  "X")),
+  model_linRegUnConstrXU = list(integers = c("N", "K", "K1"),
+                                reals = c("y", "yUncertainty",
+                                          "xUncertaintyMatrix", "X"))
 )
 
 model_names <- function() names(model_data_items)
@@ -18,8 +24,8 @@ module_name <- function(model) {
   paste0("stan_fit4", sub("^model_", "", model), "_mod")
 }
 
-# Booted once per session: a module booted twice registers two R classes of
-# one name, and new() on such a class aborts R.
+# Booted once per session and cached: every boot registers the class's
+# constructor and methods with the module once more.
 booted_classes <- new.env(parent = emptyenv())
 
 # The R class of a model's module, over rstan's sampler object.

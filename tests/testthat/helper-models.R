@@ -6,17 +6,22 @@ all_models <- Velmora:::model_names()
 
 model_class <- function(model) Velmora:::model_class(model)
 
+# The last K - K1 coefficients: a simplex or signed.
+simulate_beta <- function(size, simplex) {
+  if (simplex) {
+    b <- rexp(size)
+    b / sum(b)
+  } else {
+    rnorm(size)
+  }
+}
+
 # Data simulated from the plain models' own story: beta a simplex for
 # model_linReg, signed for model_linRegUnConstr.
 simulate_plain <- function(N = 40L, K = 3L, K1 = 1L, simplex = TRUE,
                            seed = 1) {
   set.seed(seed)
-  beta <- if (simplex) {
-    b <- rexp(K - K1)
-    b / sum(b)
-  } else {
-    rnorm(K - K1)
-  }
+  beta <- simulate_beta(K - K1, simplex)
   X <- matrix(rnorm(N * K), N, K)
   yUncertainty <- runif(N, 0.05, 0.2)
   sigma <- sqrt(0.3^2 + yUncertainty^2)
@@ -43,6 +48,25 @@ simulate_horseshoe <- function(N = 30L, K = 5L, K1 = 1L, K2 = 2L,
   list(N = as.integer(N), K = as.integer(K), K2 = as.integer(K2),
        K1 = as.integer(K1), y = y, yUncertainty = yUncertainty, X = X,
        X2 = X2)
+}
+
+eiv_models <- c("model_linRegXU", "model_linRegUnConstrXU")
+
+# Data simulated from the errors-in-variables story: X is a noisy reading of
+# the true predictors, on which y depends.
+simulate_eiv <- function(N = 10L, K = 3L, K1 = 1L, simplex = TRUE,
+                         seed = 1) {
+  set.seed(seed)
+  beta <- simulate_beta(K - K1, simplex)
+  XTRUE <- matrix(rnorm(N * K, 1, 0.5), N, K)
+  xUncertaintyMatrix <- matrix(runif(N * K, 0.05, 0.15), N, K)
+  X <- XTRUE + matrix(rnorm(N * K, 0, xUncertaintyMatrix), N, K)
+  yUncertainty <- runif(N, 0.05, 0.2)
+  sigma <- sqrt(0.3^2 + yUncertainty^2)
+  y <- as.vector(XTRUE %*% c(rnorm(K1, 1), beta)) + rnorm(N, 0, sigma)
+  list(N = as.integer(N), K = as.integer(K), K1 = as.integer(K1), y = y,
+       yUncertainty = yUncertainty, xUncertaintyMatrix = xUncertaintyMatrix,
+       X = X)
 }
 
 new_sampler <- function(model, data = simulate_plain(
@@ -86,3 +110,27 @@ plain_log_density <- function(data, upars, simplex, jacobian) {
     sum(-log(sigma) - 0.5 * ((data$y - mu) / sigma)^2) +
     if (jacobian) log_jacobian else 0
 }
+
+# Data of a model whose sizes all differ (N = 5 unless asked, K = 3, K1 = 1
+# and K2 = 2), so that a size can be told by the items it shapes.
+small_data <- function(model, N = 5L) {
+  if (model %in% horseshoe_models) {
+    simulate_horseshoe(N = N, K = 3L, K1 = 1L, K2 = 2L,
+                       non_negative = model == "model_linRegHorseHoe")
+  } else if (model %in% eiv_models) {
+    simulate_eiv(N = N, K = 3L, K1 = 1L, simplex = model == "model_linRegXU")
+  } else {
+    simulate_plain(N = N, K = 3L, K1 = 1L, simplex = model == "model_linReg")
+  }
+}
+
+# The parameters that carry a constraint, which a value of -1 breaks.
+constrained_parameters <- list(
+  model_linReg = "beta",
+  model_linRegUnConstr = character(),
+  model_linRegHorseHoe = c("zvalues", "r1_global", "r2_global", "r1_local",
+                           "r2_local"),
+  model_linRegHorseHoeUnConstr = c("r1_global", "r2_global", "r1_local",
+                                   "r2_local"),
+  model_linRegXU = "beta",
+  model_linRegUnConstrXU = character())

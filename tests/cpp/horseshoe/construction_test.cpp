@@ -67,31 +67,6 @@ TYPED_TEST(HorseshoeConstruction, UncertaintyIsNotRangeChecked) {
   EXPECT_NO_THROW(construct<typename TypeParam::model>(data));
 }
 
-struct failing_data {
-  const char* what;
-  data_builder data;
-  int line;             // as the non-negative program numbers it
-  std::string message;  // the cause, before the location
-};
-
-template <class Exception, class TypeParam>
-void expect_construction_failure(const failing_data& c) {
-  typedef typename TypeParam::model model;
-  stan::io::array_var_context context = c.data.context();
-  try {
-    model m(context, 0, nullptr);
-    ADD_FAILURE() << c.what << ": constructed";
-  } catch (const Exception& e) {
-    EXPECT_EQ(std::string(e.what()),
-              "Exception: " + c.message
-                  + at_line(TypeParam::name(), TypeParam::line(c.line)))
-        << c.what;
-    EXPECT_EQ(model::statement_line__, TypeParam::line(c.line)) << c.what;
-  } catch (const std::exception& e) {
-    ADD_FAILURE() << c.what << ": other exception " << e.what();
-  }
-}
-
 std::string mismatch(const std::string& name, const std::string& declared,
                      const std::string& found) {
   return "mismatch in dimension declared and found in context; processing "
@@ -132,7 +107,8 @@ TYPED_TEST(HorseshoeConstruction,
        "declared=(3,1); dims found=(3,2)"},
   };
   for (const failing_data& c : cases)
-    expect_construction_failure<std::runtime_error, TypeParam>(c);
+    expect_construction_failure<std::runtime_error, typename TypeParam::model>(
+        c, TypeParam::name());
 }
 
 TYPED_TEST(HorseshoeConstruction, NegativeSizesAreReportedWhereFirstUsed) {
@@ -140,13 +116,29 @@ TYPED_TEST(HorseshoeConstruction, NegativeSizesAreReportedWhereFirstUsed) {
       {"N negative", valid().integer("N", -1), 6, negative("y", "N", -1)},
       {"K negative", valid().integer("K", -2), 8, negative("X", "K", -2)},
       {"K2 negative", valid().integer("K2", -1), 9, negative("X2", "K2", -1)},
-      {"K1 negative", valid().integer("K1", -1), 13,
+      {"K1 negative", valid().integer("K1", -1), TypeParam::line(13),
        negative("beta0", "K1", -1)},
-      {"K1 above K", valid().integer("K1", 5), 16,
+      {"K1 above K", valid().integer("K1", 5), TypeParam::line(16),
        negative("zvalues", "(K - K1)", -1)},
+      // K - K1 would overflow an int before K1 is found negative.
+      {"K1 the smallest int",
+       valid().integer("K1", std::numeric_limits<int>::min()),
+       TypeParam::line(13),
+       negative("beta0", "K1", std::numeric_limits<int>::min())},
+      // With no observations X and X2 may have any number of columns.
+      {"K + K2 beyond int",
+       horseshoe_data(0, 0, 0, 0)
+           .builder()
+           .integer("K", std::numeric_limits<int>::max())
+           .integer("K2", 1)
+           .matrix("X", 0, std::numeric_limits<int>::max(), {})
+           .matrix("X2", 0, 1, {}),
+       TypeParam::line(9), beyond_int("betaAll", "(K + K2)", 2147483648LL)},
   };
   for (const failing_data& c : cases)
-    expect_construction_failure<std::invalid_argument, TypeParam>(c);
+    expect_construction_failure<std::invalid_argument,
+                                typename TypeParam::model>(c,
+                                                           TypeParam::name());
 }
 
 TYPED_TEST(HorseshoeConstruction, NamesAndDimensionsReplaceTheirLists) {

@@ -3,8 +3,8 @@
 
 #include "models/horseshoe/model_linRegHorseHoe.hpp"
 #include "models/horseshoe/model_linRegHorseHoeUnConstr.hpp"
+#include "support/construction.hpp"
 #include "support/data_builder.hpp"
-#include "support/stan_texts.hpp"
 
 #include <gtest/gtest.h>
 

@@ -25,30 +25,6 @@ TYPED_TEST(PlainConstruction, ValidDataSetsCountAndLeavesLastParameterLine) {
   }
 }
 
-struct failing_data {
-  const char* what;
-  data_builder data;
-  int line;
-  std::string message;  // the cause, before the location
-};
-
-template <class Exception, class Model>
-void expect_construction_failure(const failing_data& c,
-                                 const std::string& name) {
-  stan::io::array_var_context context = c.data.context();
-  try {
-    Model model(context, 0, nullptr);
-    ADD_FAILURE() << c.what << ": constructed";
-  } catch (const Exception& e) {
-    EXPECT_EQ(std::string(e.what()),
-              "Exception: " + c.message + at_line(name, c.line))
-        << c.what;
-    EXPECT_EQ(Model::statement_line__, c.line) << c.what;
-  } catch (const std::exception& e) {
-    ADD_FAILURE() << c.what << ": other exception " << e.what();
-  }
-}
-
 TYPED_TEST(PlainConstruction,
            DataItemsMissingOrMisshapenAreReportedAtTheirLine) {
   std::vector<failing_data> cases = {
@@ -96,6 +72,10 @@ TYPED_TEST(PlainConstruction, NegativeSizesAreReportedWhereFirstUsed) {
        negative("beta0", "K1", -1)},
       {"K1 above K", plain_data(2, 2, 0).integer("K1", 3), 11,
        negative("beta", "(K - K1)", -1)},
+      // K - K1 would overflow an int before K1 is found negative.
+      {"K1 the smallest int",
+       plain_data(2, 2, 0).integer("K1", std::numeric_limits<int>::min()), 10,
+       negative("beta0", "K1", std::numeric_limits<int>::min())},
   };
   for (const failing_data& c : cases)
     expect_construction_failure<std::invalid_argument,

@@ -3,8 +3,8 @@
 
 #include "models/plain/model_linReg.hpp"
 #include "models/plain/model_linRegUnConstr.hpp"
+#include "support/construction.hpp"
 #include "support/data_builder.hpp"
-#include "support/stan_texts.hpp"
 
 #include <gtest/gtest.h>
 

@@ -32,6 +32,14 @@ inline double normal_log(double x, double mu, double sigma,
   return (constants ? -log_sqrt_two_pi : 0.0) - std::log(sigma) - 0.5 * z * z;
 }
 
+// Normal log density whose scale is data: without constants only the
+// quadratic term varies.
+inline double normal_log_data_scale(double x, double mu, double sigma,
+                                    bool constants = true) {
+  double z = (x - mu) / sigma;
+  return constants ? normal_log(x, mu, sigma) : -0.5 * z * z;
+}
+
 inline double inv_gamma_log(double x, double alpha, double beta,
                             bool constants = true) {
   double kernel = -(alpha + 1) * std::log(x) - beta / x;
