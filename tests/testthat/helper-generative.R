@@ -8,6 +8,7 @@ model_family <- function(model) {
   switch(model,
     model_linReg = , model_linRegUnConstr = "plain",
     model_linRegHorseHoe = , model_linRegHorseHoeUnConstr = "horseshoe",
+    model_linRegXU = , model_linRegUnConstrXU = "errors_in_variables",
     stop("no generative story for ", model))
 }
 
@@ -29,7 +30,9 @@ derived_values <- function(model, truth, design) {
 }
 
 # The data list of one draw from the model given all its parameters. design
-# holds the sizes and the known quantities: yUncertainty, X and X2.
+# holds the sizes and the known quantities: yUncertainty, and X (and X2) or,
+# in the errors-in-variables models, xUncertaintyMatrix: there X is drawn as
+# the noisy reading of the latent truth$XTRUE, on which y depends.
 simulate_data <- function(model, truth, design) {
   family <- model_family(model)
   N <- design$N
@@ -40,12 +43,27 @@ simulate_data <- function(model, truth, design) {
   data$K1 <- as.integer(design$K1)
   predictors <- switch(family,
     plain = design$X,
-    horseshoe = cbind(design$X, design$X2))
+    horseshoe = cbind(design$X, design$X2),
+    errors_in_variables = truth$XTRUE)
   data$y <- as.vector(predictors %*% betaAll) + rnorm(N, 0, sigma)
   data$yUncertainty <- design$yUncertainty
-  data$X <- design$X
+  if (family == "errors_in_variables") {
+    data$xUncertaintyMatrix <- design$xUncertaintyMatrix
+    data$X <- truth$XTRUE + matrix(
+      rnorm(N * design$K, 0, design$xUncertaintyMatrix + 1e-4), N)
+  } else {
+    data$X <- design$X
+  }
   if (family == "horseshoe") data$X2 <- design$X2
   data
+}
+
+# The latent predictors of the errors-in-variables models: column k of N
+# draws from normal(mu_x[k], exp(log_sigma_x[k])).
+draw_latent <- function(N, mu_x, log_sigma_x) {
+  K <- length(mu_x)
+  matrix(rnorm(N * K, rep(mu_x, each = N), rep(exp(log_sigma_x), each = N)),
+         N, K)
 }
 
 # Draws of Student-t(nu, 0, s), of the positive half of normal(0, 1) and of
@@ -66,17 +84,21 @@ rsimplex_prior <- function(m) {
   }
 }
 
-# One draw of all the parameters of a model from its prior.
+# One draw of all the parameters of a model from its prior; in the
+# errors-in-variables models the latent XTRUE too.
 draw_prior <- function(model, design) {
   K <- design$K
   K1 <- design$K1
   shrunk <- K - K1
+  coefficients <- function(simplex) {
+    list(beta0 = rt_scaled(K1, 1, 10),
+         beta = if (simplex) rsimplex_prior(shrunk)
+                else rt_scaled(shrunk, 3, 5),
+         logsigma = rt(1, 3))
+  }
   switch(model,
-    model_linReg = list(beta0 = rt_scaled(K1, 1, 10),
-                        beta = rsimplex_prior(shrunk), logsigma = rt(1, 3)),
-    model_linRegUnConstr = list(beta0 = rt_scaled(K1, 1, 10),
-                                beta = rt_scaled(shrunk, 3, 5),
-                                logsigma = rt(1, 3)),
+    model_linReg = coefficients(TRUE),
+    model_linRegUnConstr = coefficients(FALSE),
     model_linRegHorseHoe = , model_linRegHorseHoeUnConstr = list(
       beta0 = rt_scaled(K1, 1, 5),
       beta2 = rt_scaled(design$K2, 3,
@@ -86,5 +108,12 @@ draw_prior <- function(model, design) {
                 else rnorm(shrunk),
       r1_global = rhalfnormal(1), r2_global = rinvgamma_half(1),
       r1_local = rhalfnormal(shrunk), r2_local = rinvgamma_half(shrunk)),
+    model_linRegXU = , model_linRegUnConstrXU = {
+      truth <- coefficients(model == "model_linRegXU")
+      truth$mu_x <- rt_scaled(K, 1, 10)
+      truth$log_sigma_x <- rt_scaled(K, 3, 5)
+      truth$XTRUE <- draw_latent(design$N, truth$mu_x, truth$log_sigma_x)
+      truth
+    },
     stop("no prior for ", model))
 }

@@ -5,13 +5,20 @@
 
 # A well-identified case per model: moderate N, beta a true simplex in the
 # simplex models, sparse in the horseshoe models (one large coefficient, one
-# medium, three shrunk to about 0.01 by small local scales).
+# medium, three shrunk to about 0.01 by small local scales), and in the
+# errors-in-variables models a latent XTRUE drawn from its population and
+# observed with the known uncertainty.
 horseshoe_truth <- function(non_negative) {
   signs <- if (non_negative) 1 else c(1, -1, 1, -1, 1)
   list(beta0 = 1.5, beta2 = c(0.6, -0.4), logsigma = log(0.4),
        zvalues = signs * c(1.2, 0.8, 0.5, 0.4, 0.4), r1_global = 0.5,
        r2_global = 1, r1_local = c(2, 1.5, 0.2, 0.2, 0.2),
        r2_local = c(6, 2, 0.3, 0.5, 0.4))
+}
+
+eiv_truth <- function(beta) {
+  list(beta0 = 1.2, beta = beta, logsigma = log(0.4),
+       mu_x = c(1, -0.5, 0.5, 2), log_sigma_x = log(c(1, 1.5, 0.8, 1.2)))
 }
 
 # replicates: independent data sets, so that coverage pools enough
@@ -21,36 +28,54 @@ horseshoe_truth <- function(non_negative) {
 # all but the largest coefficients vanish and sigma absorbs the signal; from
 # random initial values both fall there about half the time, so they start
 # from the posterior median. advi: ADVI's family; the horseshoe's scales are
-# strongly correlated, which mean-field cannot represent.
+# strongly correlated, which mean-field cannot represent. advi_within: how
+# many posterior sds ADVI's means may lie from NUTS's. In the
+# errors-in-variables models logsigma's posterior has a long lower tail, which
+# neither family's Gaussian follows: its mean of logsigma lies 1.2 to 1.5 sds
+# above NUTS's.
 recovery_cases <- list(
   model_linReg = list(
     sizes = list(N = 120L, K = 5L, K1 = 2L),
     truth = list(beta0 = c(1.5, -2), beta = c(0.5, 0.3, 0.2),
                  logsigma = log(0.5)),
     replicates = 3L, iter = 1500L, adapt_delta = 0.8,
-    start = "random", advi = "meanfield"),
+    start = "random", advi = "meanfield", advi_within = 1),
   model_linRegUnConstr = list(
     sizes = list(N = 120L, K = 5L, K1 = 2L),
     truth = list(beta0 = c(2, -1), beta = c(0.8, -1.2, 0.3),
                  logsigma = log(0.5)),
     replicates = 3L, iter = 1500L, adapt_delta = 0.8,
-    start = "random", advi = "meanfield"),
+    start = "random", advi = "meanfield", advi_within = 1),
   model_linRegHorseHoe = list(
     sizes = list(N = 50L, K = 6L, K1 = 1L, K2 = 2L),
     truth = horseshoe_truth(TRUE),
     replicates = 2L, iter = 1000L, adapt_delta = 0.95,
-    start = "median", advi = "fullrank"),
+    start = "median", advi = "fullrank", advi_within = 1),
   model_linRegHorseHoeUnConstr = list(
     sizes = list(N = 50L, K = 6L, K1 = 1L, K2 = 2L),
     truth = horseshoe_truth(FALSE),
     replicates = 2L, iter = 1000L, adapt_delta = 0.95,
-    start = "median", advi = "fullrank")
+    start = "median", advi = "fullrank", advi_within = 1),
+  model_linRegXU = list(
+    sizes = list(N = 50L, K = 4L, K1 = 1L),
+    truth = eiv_truth(c(0.6, 0.3, 0.1)),
+    replicates = 2L, iter = 1500L, adapt_delta = 0.8,
+    start = "random", advi = "meanfield", advi_within = 2),
+  model_linRegUnConstrXU = list(
+    sizes = list(N = 50L, K = 4L, K1 = 1L),
+    truth = eiv_truth(c(1, -0.8, 0.5)),
+    replicates = 2L, iter = 1500L, adapt_delta = 0.8,
+    start = "random", advi = "meanfield", advi_within = 2)
 )
 
-recovery_design <- function(sizes) {
+recovery_design <- function(model, sizes) {
   N <- sizes$N
-  design <- c(sizes, list(yUncertainty = runif(N, 0.1, 0.3),
-                          X = matrix(rnorm(N * sizes$K), N)))
+  cells <- N * sizes$K
+  design <- c(sizes, list(yUncertainty = runif(N, 0.1, 0.3)))
+  if (model_family(model) == "errors_in_variables")
+    design$xUncertaintyMatrix <- matrix(runif(cells, 0.1, 0.3), N)
+  else
+    design$X <- matrix(rnorm(cells), N)
   if (!is.null(sizes$K2)) design$X2 <- matrix(rnorm(N * sizes$K2), N)
   design
 }
@@ -70,14 +95,17 @@ recovery_fit <- function(model, replicate = 1L) {
   if (is.null(recovery_fits[[key]])) {
     case <- recovery_cases[[model]]
     set.seed(100L * match(model, names(recovery_cases)) + replicate)
-    design <- recovery_design(case$sizes)
-    data <- simulate_data(model, case$truth, design)
+    design <- recovery_design(model, case$sizes)
+    truth <- case$truth
+    if (!is.null(truth$mu_x))
+      truth$XTRUE <- draw_latent(design$N, truth$mu_x, truth$log_sigma_x)
+    data <- simulate_data(model, truth, design)
     fit <- muffled(rstan::sampling(
       Velmora:::stan_model_of(model), data = data, chains = 4L,
       iter = case$iter, warmup = case$iter %/% 2L, seed = replicate,
       refresh = 0L, control = list(adapt_delta = case$adapt_delta)),
       "divergent transitions|pairs\\(\\) plot")
-    truth <- c(case$truth, derived_values(model, case$truth, design))
+    truth <- c(truth, derived_values(model, truth, design))
     recovery_fits[[key]] <- list(data = data, truth = truth, fit = fit)
   }
   recovery_fits[[key]]
@@ -108,6 +136,12 @@ start_of <- function(model, fit) {
   else "random"
 }
 
+# Whether each truth lies in its interval (a column of lower and upper
+# bound).
+covers <- function(intervals, truth) {
+  intervals[1, ] <= truth & truth <= intervals[2, ]
+}
+
 covered <- new.env(parent = emptyenv())
 
 for (model in names(recovery_cases)) {
@@ -125,12 +159,20 @@ for (model in names(recovery_cases)) {
       expect_lte(sum(divergent), 0.02 * length(divergent))
 
       draws <- as.matrix(fit, pars = coefficients_and_scale)
-      truth <- unlist(recovered$truth[coefficients_and_scale])
-      lower <- apply(draws, 2, stats::quantile, 0.05)
-      upper <- apply(draws, 2, stats::quantile, 0.95)
-      covered[[paste(model, replicate)]] <- lower <= truth & truth <= upper
+      intervals <- apply(draws, 2, stats::quantile, c(0.05, 0.95))
+      covered[[paste(model, replicate)]] <- covers(
+        intervals, unlist(recovered$truth[coefficients_and_scale]))
       # The data, not the wide priors, set every interval.
-      expect_true(all(upper - lower < 1))
+      expect_true(all(intervals[2, ] - intervals[1, ] < 1))
+      if (!is.null(recovered$truth$XTRUE)) {
+        # The latent predictors, known through their noisy reading, about
+        # 200 of them per data set.
+        latent <- apply(as.matrix(fit, pars = "XTRUE"), 2, stats::quantile,
+                        c(0.05, 0.95))
+        coverage <- mean(covers(latent, as.vector(recovered$truth$XTRUE)))
+        expect_gte(coverage, 0.84)
+        expect_lte(coverage, 0.96)
+      }
     })
   }
 }
@@ -186,7 +228,7 @@ for (model in names(recovery_cases)) {
     advi <- colMeans(as.matrix(approximation, pars = coefficients_and_scale))
     draws <- as.matrix(recovered$fit, pars = coefficients_and_scale)
     expect_lt(max(abs(advi - colMeans(draws)) / apply(draws, 2, stats::sd)),
-              1)
+              recovery_cases[[model]]$advi_within)
   })
 }
 
