@@ -27,51 +27,101 @@ alpha <- 0.01      # per model, split over all its ranked values (Bonferroni)
 
 # Small data sets, so that the priors matter. One chain per fit, thinned so
 # that the kept draws are nearly independent. The horseshoe's funnels need
-# small steps. max_t: see sane().
+# small steps. y_uncertainty and x_uncertainty: the ranges of the known
+# uncertainties, drawn uniformly. In the errors-in-variables models X is read
+# with an error small beside its spread, y with a larger one: where y pins
+# the latent predictors more tightly than X does, the ridge of XTRUE narrows
+# with logsigma, a funnel in which NUTS diverges or crawls. max_t, x_spread
+# and max_offset: see sane().
 settings <- list(
   plain = list(sizes = list(N = 8L, K = 4L, K1 = 1L), replications = 1000L,
-               warmup = 500L, thin = 10L, adapt_delta = 0.9, max_t = Inf,
+               warmup = 500L, thin = 10L, adapt_delta = 0.9,
+               y_uncertainty = c(0.1, 0.5),
                ranked = c("beta0", "beta", "logsigma")),
   horseshoe = list(sizes = list(N = 10L, K = 4L, K1 = 1L, K2 = 2L),
                    replications = 500L, warmup = 1000L, thin = 10L,
-                   adapt_delta = 0.95, max_t = 100,
+                   adapt_delta = 0.95, y_uncertainty = c(0.1, 0.5),
+                   max_t = 100,
                    ranked = c("beta0", "beta2", "logsigma", "zvalues",
                               "r1_global", "r2_global", "r1_local",
-                              "r2_local", "tau", "lambda", "beta"))
+                              "r2_local", "tau", "lambda", "beta")),
+  errors_in_variables = list(sizes = list(N = 10L, K = 3L, K1 = 1L),
+                             replications = 400L, warmup = 1000L, thin = 20L,
+                             adapt_delta = 0.95, y_uncertainty = c(0.5, 1),
+                             x_uncertainty = c(0.05, 0.2),
+                             x_spread = c(1, 30), max_offset = 10,
+                             ranked = c("beta0", "beta", "logsigma", "mu_x",
+                                        "log_sigma_x", "XTRUE"))
 )
 
 scalars <- c("logsigma", "r1_global", "r2_global", "tau")
 
-# rstan's flattened names: beta[1], ..., and a bare name for a scalar.
+# rstan's flattened names: beta[1], ..., XTRUE[2,1] (column-major), and a
+# bare name for a scalar.
 flatten <- function(values) {
   unlist(unname(Map(function(name, value) {
-    names(value) <- if (name %in% scalars) name
-                    else sprintf("%s[%d]", name, seq_along(value))
-    value
+    flat <- as.vector(value)
+    names(flat) <- if (name %in% scalars) name
+                   else if (is.matrix(value))
+                     sprintf("%s[%d,%d]", name, row(value), col(value))
+                   else sprintf("%s[%d]", name, seq_along(value))
+    flat
   }, names(values), values)))
 }
 
-simulate_design <- function(model, sizes) {
+# The predictors of beta and beta2 get a scale between 0.05 and 1 (uniform
+# on the log scale): the data sets range from ones where the priors of these
+# coefficients dominate to ones where the data do, so that a wrong prior shows
+# too. In the errors-in-variables models the latent predictors' prior sets
+# their scale.
+simulate_design <- function(model, s) {
+  sizes <- s$sizes
   N <- sizes$N
-  design <- c(sizes, list(yUncertainty = runif(N, 0.1, 0.5),
-                          X = matrix(rnorm(N * sizes$K), N)))
-  if (!is.null(sizes$K2)) design$X2 <- matrix(rnorm(N * sizes$K2), N)
+  design <- c(sizes, list(yUncertainty = runif(N, s$y_uncertainty[1],
+                                               s$y_uncertainty[2])))
+  if (model_family(model) == "errors_in_variables") {
+    design$xUncertaintyMatrix <- matrix(
+      runif(N * sizes$K, s$x_uncertainty[1], s$x_uncertainty[2]), N)
+    return(design)
+  }
+  scale <- exp(runif(1, log(0.05), 0))
+  design$X <- cbind(matrix(rnorm(N * sizes$K1), N),
+                    matrix(rnorm(N * (sizes$K - sizes$K1), 0, scale), N))
+  if (!is.null(sizes$K2))
+    design$X2 <- matrix(rnorm(N * sizes$K2, 0, scale), N)
   design
 }
 
-# Whether a data set is fit for NUTS. A horseshoe coefficient that the data
-# fix to a tiny fraction of its size (least-squares t above max_t) ties the
-# product zvalues * lambda * tau to a ridge too thin for NUTS to follow, and
-# its chain sticks; such data sets are drawn again. A selection on the data
-# alone leaves the ranks uniform: given the data, the true values and the
-# posterior draws come from the same distribution.
-sane <- function(data, max_t) {
-  if (is.infinite(max_t)) return(TRUE)
-  design <- cbind(data$X, data$X2)
-  fit <- stats::lm.fit(design, data$y)
-  scale <- sqrt(sum(fit$residuals^2) / (data$N - ncol(design)))
-  t <- abs(fit$coefficients) / (scale * sqrt(diag(solve(crossprod(design)))))
-  all(t[data$K1 + seq_len(data$K - data$K1)] <= max_t)
+# Whether a data set is fit for NUTS; those that are not are drawn again. A
+# selection on the data alone leaves the ranks uniform: given the data, the
+# true values and the posterior draws come from the same distribution.
+#
+# A horseshoe coefficient that the data fix to a tiny fraction of its size
+# (least-squares t above max_t) ties the product zvalues * lambda * tau to a
+# ridge too thin for NUTS to follow, and its chain sticks.
+#
+# In the errors-in-variables models, a column of X whose standard deviation is
+# not well above its measurement error leaves log_sigma_x free below it, the
+# funnel of XTRUE about mu_x; one spread far wider, or centred far from 0 for
+# its spread (mean over standard deviation above max_offset), ties XTRUE and
+# the coefficients to ridges that NUTS follows in steps far too small. The
+# priors of mu_x and log_sigma_x are so wide that such columns are most of
+# them: the standard deviation of each column must lie within x_spread.
+sane <- function(data, s) {
+  if (!is.null(s$max_t)) {
+    design <- cbind(data$X, data$X2)
+    fit <- stats::lm.fit(design, data$y)
+    scale <- sqrt(sum(fit$residuals^2) / (data$N - ncol(design)))
+    t <- abs(fit$coefficients) /
+      (scale * sqrt(diag(solve(crossprod(design)))))
+    return(all(t[data$K1 + seq_len(data$K - data$K1)] <= s$max_t))
+  }
+  if (!is.null(s$x_spread)) {
+    spread <- apply(data$X, 2, stats::sd)
+    return(all(spread >= s$x_spread[1] & spread <= s$x_spread[2] &
+                 abs(colMeans(data$X)) <= s$max_offset * spread))
+  }
+  TRUE
 }
 
 one_replication <- function(model, replication) {
@@ -80,10 +130,10 @@ one_replication <- function(model, replication) {
   redrawn <- -1L
   repeat {
     redrawn <- redrawn + 1L
-    design <- simulate_design(model, s$sizes)
+    design <- simulate_design(model, s)
     truth <- draw_prior(model, design)
     data <- simulate_data(model, truth, design)
-    if (sane(data, s$max_t)) break
+    if (sane(data, s)) break
   }
   truth <- c(truth, derived_values(model, truth, design))
   # The chain's diagnostics are recorded below.
