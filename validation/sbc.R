@@ -195,6 +195,7 @@ summarise_model <- function(model, result) {
   adjusted <- pmin(1, smallest * length(ranked))
   data.frame(model = model, group = groups,
              values = as.vector(table(group_of(ranked))[groups]),
+             replications = nrow(result),
              smallest_p = smallest, adjusted_p = adjusted,
              uniform = adjusted >= alpha, row.names = NULL)
 }
@@ -244,8 +245,9 @@ run_line <- function(model, result) {
 }
 
 group_line <- function(row) {
-  sprintf("| `%s` | %s | %d | %.3g | %.3g | %s |", row$model, row$group,
-          row$values, row$smallest_p, row$adjusted_p,
+  sprintf("| `%s` | %s | %d | %d | %.3g | %.3g | %s |", row$model,
+          row$group, row$values, row$replications, row$smallest_p,
+          row$adjusted_p,
           if (row$uniform) "uniform" else "**not uniform**")
 }
 
@@ -268,8 +270,8 @@ summaries <- lapply(done, function(model)
 for (i in seq_along(done)) plot_model(done[i], results[[i]], summaries[[i]])
 summary <- do.call(rbind, summaries)
 writeLines(c(
-  "| model | group | values | smallest p | adjusted p | ranks |",
-  "|---|---|---|---|---|---|",
+  "| model | group | values | replications | smallest p | adjusted p | ranks |",
+  "|---|---|---|---|---|---|---|",
   vapply(split(summary, seq_len(nrow(summary))), group_line, character(1)),
   "",
   paste("| model | replications | data sets drawn again |",
