@@ -1,6 +1,7 @@
 # Set-up, build and tests of Velmora on Debian.
 #   make demo   install what is missing, build, fit model_linReg from R
 #   make test   install what is missing, build, run the C++ and R tests
+#   make validate  simulation-based calibration of every model (long)
 
 SHELL := /bin/bash
 JOBS ?= $(shell nproc)
@@ -17,8 +18,8 @@ SANITIZE_JOBS ?= 6
 
 export R_LIBS := $(LIBRARY)
 
-.PHONY: all deps install demo test test-cpp test-sanitize fuzz test-r check \
-  clean
+.PHONY: all deps install demo test test-cpp test-sanitize fuzz test-r \
+  validate check clean
 
 all: install
 
@@ -66,6 +67,11 @@ test: install
 	$(MAKE) --no-print-directory test-cpp || status=1; \
 	$(MAKE) --no-print-directory test-r || status=1; \
 	exit $$status
+
+# Writes the rank plots, ranks and summary table under validation/; fails
+# when a group of ranks is not uniform.
+validate: install
+	Rscript --vanilla validation/sbc.R
 
 check: deps
 	mkdir -p $(BUILD)/check

@@ -7,7 +7,7 @@ packages=(
   make g++ cmake libgtest-dev clang libclang-rt-14-dev
   r-base-dev r-cran-rstan r-cran-stanheaders r-cran-rcpp r-cran-rcppeigen
   r-cran-bh r-cran-rcppparallel r-cran-testthat r-cran-codetools
-  r-cran-callr
+  r-cran-callr r-cran-loo
   libboost-dev libtbb-dev
 )
 
