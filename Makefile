@@ -1,6 +1,7 @@
 # Set-up, build and tests of Velmora on Debian.
 #   make demo   install what is missing, build, fit model_linReg from R
 #   make test   install what is missing, build, run the C++ and R tests
+#   make bench  time the models (not part of make test)
 
 SHELL := /bin/bash
 JOBS ?= $(shell nproc)
@@ -8,10 +9,14 @@ BUILD := build
 LIBRARY := $(abspath $(BUILD)/library)
 USER_MAKEVARS := $(abspath $(BUILD)/Makevars)
 CPP_BUILD := $(BUILD)/cpp
+BENCH_BUILD := $(BUILD)/bench
+BENCH_REPETITIONS ?= 7
+BENCH_MIN_TIME ?= 0.1
 
 export R_LIBS := $(LIBRARY)
 
-.PHONY: all deps install demo test test-cpp test-r check clean
+.PHONY: all deps install demo test test-cpp test-r check clean bench \
+  bench-gradients
 
 all: install
 
@@ -45,6 +50,19 @@ test: install
 	$(MAKE) --no-print-directory test-cpp || status=1; \
 	$(MAKE) --no-print-directory test-r || status=1; \
 	exit $$status
+
+# Timings, not tests. The repetitions of all benchmarks are interleaved, so
+# that a change in the machine's load falls on every column alike.
+bench: bench-gradients
+
+bench-gradients: deps
+	cmake -S bench -B $(BENCH_BUILD) > /dev/null
+	$(MAKE) -C $(BENCH_BUILD) -j$(JOBS) --no-print-directory
+	$(BENCH_BUILD)/velmora_bench --table=$(BENCH_BUILD)/gradients.md \
+	  --benchmark_repetitions=$(BENCH_REPETITIONS) \
+	  --benchmark_report_aggregates_only=true \
+	  --benchmark_enable_random_interleaving=true \
+	  --benchmark_min_time=$(BENCH_MIN_TIME)
 
 check: deps
 	mkdir -p $(BUILD)/check

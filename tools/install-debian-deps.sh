@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  make g++ cmake libgtest-dev
+  make g++ cmake libgtest-dev libbenchmark-dev
   r-base-dev r-cran-rstan r-cran-stanheaders r-cran-rcpp r-cran-rcppeigen
   r-cran-bh r-cran-rcppparallel r-cran-testthat r-cran-codetools
   libboost-dev libtbb-dev

@@ -1,0 +1,128 @@
+// The plain pair against the regression written directly in Stan Math and
+// against its gradient by hand.
+#include "models/plain/model_linReg.hpp"
+#include "models/plain/model_linRegUnConstr.hpp"
+
+#include "by_hand.hpp"
+#include "direct.hpp"
+#include "harness.hpp"
+#include "simulate.hpp"
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace velmora_bench {
+namespace {
+
+struct plain_data {
+  int N, K, K1;
+  Eigen::VectorXd y, yUncertainty;
+  Eigen::MatrixXd X;
+
+  velmora_test::data_builder builder() const {
+    return velmora_test::data_builder()
+        .integer("N", N)
+        .integer("K", K)
+        .integer("K1", K1)
+        .vector("y", values(y))
+        .vector("yUncertainty", values(yUncertainty))
+        .matrix("X", N, K, values(X));
+  }
+};
+
+plain_data simulate(int N, int K) {
+  simulator draw(31 * N + K);
+  plain_data d{N, K, 1, {}, {}, {}};
+  d.X = draw.normal(N, K);
+  d.yUncertainty = draw.uniform(N, 1, 0.1, 0.4);
+  Eigen::VectorXd beta = Eigen::VectorXd::Constant(K, 1.0 / (K - 1));
+  beta[0] = 0.8;
+  d.y = outcome(draw, d.X, beta, d.yUncertainty);
+  return d;
+}
+
+// The regression as a user writes it in Stan, term by term in Stan Math.
+template <bool simplex>
+class plain_reference : public shares_data<plain_data> {
+ public:
+  using shares_data::shares_data;
+
+  size_t num_params_r() const { return data().K + (simplex ? 0 : 1); }
+
+  template <bool propto, bool jacobian, typename T>
+  T log_prob(std::vector<T>& params_r, std::vector<int>& params_i,
+             std::ostream* = nullptr) const {
+    using namespace stan::math;
+    const plain_data& d = data();
+    T log_jacobian = 0;
+    stan::io::reader<T> in(params_r, params_i);
+    direct_coefficients<T> c
+        = read_coefficients<simplex, jacobian>(in, d.K, d.K1, log_jacobian);
+    vector_t<T> sigma = observation_scale(c.logsigma, d.yUncertainty);
+    vector_t<T> betaAll = append_row(c.beta0, c.beta);
+    accumulator<T> lp;
+    add_coefficient_priors<propto>(lp, c);
+    lp.add(normal_lpdf<propto>(d.y, multiply(d.X, betaAll), sigma));
+    lp.add(log_jacobian);
+    return lp.sum();
+  }
+};
+
+// Two passes over X: the fitted values, then X' r.
+template <bool simplex>
+class plain_floor : public shares_data<plain_data> {
+ public:
+  using shares_data::shares_data;
+
+  double operator()(const std::vector<double>& u,
+                    std::vector<double>& gradient) const {
+    const plain_data& d = data();
+    gradient.resize(u.size());
+    const coefficients_by_hand c(u.data(), d.K, d.K1, simplex);
+    const double logsigma = u[c.free_count()];
+    const double residual_scale = std::exp(logsigma);
+    Eigen::VectorXd mu = d.X * c.betaAll();
+    Eigen::VectorXd r;
+    double dlogsigma = 0;
+    double value = regression_kernel(
+        d.y, mu, d.yUncertainty, residual_scale * residual_scale, r, dlogsigma);
+    Eigen::VectorXd dbetaAll = d.X.transpose() * r;
+    value += c.priors(logsigma, dbetaAll, dlogsigma) + c.log_jacobian();
+    c.reverse(dbetaAll, gradient.data());
+    gradient[c.free_count()] = dlogsigma;
+    return value;
+  }
+};
+
+// Near the simulated truth: beta0 = 0.8, beta about even, sigma 0.3.
+std::vector<double> point(int K, bool simplex) {
+  std::vector<double> u = {0.8};
+  for (int k = 0; k < (simplex ? K - 2 : K - 1); ++k)
+    u.push_back((simplex ? 0 : 1.0 / (K - 1)) + 0.1 * std::sin(k + 1.0));
+  u.push_back(std::log(0.3));
+  return u;
+}
+
+template <class Model, bool simplex>
+void register_model(const std::string& name) {
+  for (int N : observation_counts)
+    for (int K : predictor_counts) {
+      auto d = std::make_shared<const plain_data>(simulate(N, K));
+      stan::io::array_var_context context = d->builder().context();
+      register_case(name, N, K, N == observation_counts.back() ? 2.0 : 0.0,
+                    Model(context, 0, nullptr), plain_reference<simplex>(d),
+                    plain_floor<simplex>(d), point(K, simplex));
+    }
+}
+
+}  // namespace
+
+void register_plain() {
+  register_model<model_linReg_namespace::model_linReg, true>("model_linReg");
+  register_model<model_linRegUnConstr_namespace::model_linRegUnConstr, false>(
+      "model_linRegUnConstr");
+}
+
+}  // namespace velmora_bench
