@@ -1,6 +1,7 @@
 #ifndef VELMORA_MODELS_ERRORS_IN_VARIABLES_ERRORS_IN_VARIABLES_REGRESSION_HPP
 #define VELMORA_MODELS_ERRORS_IN_VARIABLES_ERRORS_IN_VARIABLES_REGRESSION_HPP
 
+#include "../common/normal_regression.hpp"
 #include "../plain/plain_regression.hpp"
 
 #include <vector>
@@ -100,23 +101,7 @@ class regression : public model_frame<regression<ProgramT> > {
       target.add(stan::math::student_t_lpdf<propto__>(x.mu_x, 1, 0, 10));
       frame::at_line(33);
       target.add(stan::math::student_t_lpdf<propto__>(x.log_sigma_x, 3, 0, 5));
-      // Per column: the latent predictors about their population, and the
-      // observed X about the latent predictors.
-      frame::at_line(34);
-      for (int k = 0; k < K; ++k) {
-        frame::at_line(35);
-        vector_t<T__> true_column = x.XTRUE.col(k);
-        target.add(stan::math::normal_lpdf<propto__>(true_column, x.mu_x(k),
-                                                     tp.sigma_x(k)));
-        frame::at_line(36);
-        vector_d observed_column = X.col(k);
-        target.add(stan::math::normal_lpdf<propto__>(
-            observed_column, true_column, measurement_scale(k)));
-      }
-      // The regression is on the latent predictors, not on the observed X.
-      frame::at_line(38);
-      target.add(stan::math::normal_lpdf<propto__>(
-          y, stan::math::multiply(x.XTRUE, tp.betaAll), tp.sigma));
+      add_predictor_terms<propto__>(target, x, tp);
     });
     target.add(jacobian);
     return target.total();
@@ -153,7 +138,7 @@ class regression : public model_frame<regression<ProgramT> > {
  private:
   template <typename T>
   struct transformed {
-    vector_t<T> sigma;
+    observation_scale_t<T> sigma;
     vector_t<T> sigma_x;
     vector_t<T> betaAll;
   };
@@ -175,19 +160,128 @@ class regression : public model_frame<regression<ProgramT> > {
                                      const T& fill) const {
     transformed<T> tp;
     frame::at_line(19);
-    tp.sigma = filled_vector("sigma", {N, "N"}, fill);
+    // Computed whole at line 22: not filled first.
+    validate_extents("sigma", {{N, "N"}});
     frame::at_line(20);
     tp.sigma_x = filled_vector("sigma_x", {K, "K"}, fill);
     frame::at_line(21);
     tp.betaAll = filled_vector("betaAll", {K, "K"}, fill);
     frame::at_line(22);
-    stan::math::assign(tp.sigma,
-                       plain::observation_scale(c.logsigma, yUncertainty));
+    tp.sigma = observation_scale(c.logsigma, yUncertainty);
     frame::at_line(23);
     stan::math::assign(tp.sigma_x, stan::math::exp(x.log_sigma_x));
     frame::at_line(24);
     stan::math::assign(tp.betaAll, stan::math::append_row(c.beta0, c.beta));
     return tp;
+  }
+
+  // Lines 34 to 38 on doubles, in Stan Math: per column the latent
+  // predictors about their population and the observed X about the latent
+  // predictors, then the regression on the latent predictors, not on X.
+  template <bool propto>
+  void add_predictor_terms(log_density_terms<double>& target,
+                           const latent_predictors<double>& x,
+                           const transformed<double>& tp) const {
+    frame::at_line(34);
+    for (int k = 0; k < K; ++k) {
+      frame::at_line(35);
+      vector_d true_column = x.XTRUE.col(k);
+      target.add(stan::math::normal_lpdf<propto>(true_column, x.mu_x(k),
+                                                 tp.sigma_x(k)));
+      frame::at_line(36);
+      vector_d observed_column = X.col(k);
+      target.add(stan::math::normal_lpdf<propto>(observed_column, true_column,
+                                                 measurement_scale(k)));
+    }
+    frame::at_line(38);
+    target.add(normal_regression_lpdf<propto>(y, data_columns(x.XTRUE),
+                                              tp.betaAll, tp.sigma));
+  }
+
+  // The same on autodiff variables as one node over XTRUE, mu_x, sigma_x,
+  // betaAll and logsigma, its partials computed with its value in two
+  // passes over XTRUE. A column's densities can fail only where its sum is
+  // not finite: there Stan Math's checks run at their lines.
+  template <bool propto>
+  void add_predictor_terms(log_density_terms<stan::math::var>& target,
+                           const latent_predictors<stan::math::var>& x,
+                           const transformed<stan::math::var>& tp) const {
+    static_assert(propto, "the autodiff forms drop the constants");
+    fused_term term(x.XTRUE.size() + 3 * K + 1);
+    matrix_d xtrue;
+    auto dxtrue = term.partials_of(x.XTRUE, xtrue);
+    auto dmu_x = term.partials_of(x.mu_x);
+    auto dsigma_x = term.partials_of(tp.sigma_x);
+    const vector_d beta = stan::math::value_of(tp.betaAll);
+    vector_d mu = vector_d::Zero(N);
+    double value = 0;
+    frame::at_line(34);
+    for (int k = 0; k < K; ++k) {
+      frame::at_line(35);
+      frame::at_line(36);
+      const double column_value
+          = latent_column(k, xtrue.col(k), x.mu_x(k).val(), tp.sigma_x(k).val(),
+                          beta(k), dxtrue.col(k), dmu_x(k), dsigma_x(k), mu);
+      if (!std::isfinite(column_value))
+        check_latent_column(k, xtrue.col(k), x.mu_x(k).val(),
+                            tp.sigma_x(k).val());
+      value += column_value;
+    }
+    frame::at_line(38);
+    stan::math::check_multiplicable("multiply", "A", xtrue, "B", tp.betaAll);
+    vector_d dmu;
+    value += regression_kernel(term, y, data_columns(xtrue), tp.betaAll, mu,
+                               tp.sigma, dmu);
+    auto dbeta = term.partials_of(tp.betaAll);
+    for (int k = 0; k < K; ++k) {
+      dbeta(k) = xtrue.col(k).dot(dmu);
+      dxtrue.col(k) += beta(k) * dmu;
+    }
+    target.add(term.node(value));
+  }
+
+  // Column k of XTRUE ~ normal(mu_x, sigma_x) and column k of X ~
+  // normal(column k of XTRUE, measurement scale) without their constants, as
+  // Stan Math's densities compute them, with their partials; the column's
+  // share of the fitted values XTRUE * betaAll added to mu. The densities of
+  // empty columns are 0.
+  template <class Column, class Partials>
+  double latent_column(int k, const Column& xtrue, double mu_x, double sigma_x,
+                       double beta, Partials&& dxtrue, double& dmu_x,
+                       double& dsigma_x, vector_d& mu) const {
+    const double inverse_sigma_x = 1 / sigma_x;
+    double value = 0, latent_squares = 0, dmu = 0;
+    for (int n = 0; n < N; ++n) {
+      const double latent = (xtrue[n] - mu_x) * inverse_sigma_x;
+      const double inverse_scale
+          = 1 / (xUncertaintyMatrix(n, k) + measurement_floor);
+      const double measured = (X(n, k) - xtrue[n]) * inverse_scale;
+      value += -0.5 * latent * latent - 0.5 * measured * measured;
+      latent_squares += latent * latent;
+      dmu += inverse_sigma_x * latent;
+      dxtrue[n] = inverse_scale * measured - inverse_sigma_x * latent;
+      mu[n] += xtrue[n] * beta;
+    }
+    dmu_x = dmu;
+    dsigma_x = inverse_sigma_x * (latent_squares - N);
+    return N == 0 ? 0 : value - N * std::log(sigma_x);
+  }
+
+  // Stan Math's checks of the two densities of column k, at their lines.
+  template <class Column>
+  void check_latent_column(int k, const Column& xtrue, double mu_x,
+                           double sigma_x) const {
+    const vector_d true_column = xtrue;
+    frame::at_line(35);
+    stan::math::check_not_nan("normal_lpdf", "Random variable", true_column);
+    stan::math::check_finite("normal_lpdf", "Location parameter", mu_x);
+    stan::math::check_positive("normal_lpdf", "Scale parameter", sigma_x);
+    frame::at_line(36);
+    stan::math::check_not_nan("normal_lpdf", "Random variable",
+                              vector_d(X.col(k)));
+    stan::math::check_finite("normal_lpdf", "Location parameter", true_column);
+    stan::math::check_positive("normal_lpdf", "Scale parameter",
+                               measurement_scale(k));
   }
 
   vector_d measurement_scale(int k) const {

@@ -2,6 +2,7 @@
 #define VELMORA_MODELS_PLAIN_PLAIN_REGRESSION_HPP
 
 #include "../common/frame.hpp"
+#include "../common/normal_regression.hpp"
 
 #include <string>
 #include <vector>
@@ -55,17 +56,6 @@ coefficients<T> read_coefficients(stan::io::reader<T>& in, int K, int K1,
       = read_beta<jacobian>(in, K - K1, beta_kind, jacobian_total, model_name);
   c.logsigma = in.scalar();
   return c;
-}
-
-// sigma[n] = sqrt(exp(logsigma)^2 + yUncertainty[n]^2): the residual scale
-// and the known error of y[n] added in quadrature.
-template <typename T>
-vector_t<T> observation_scale(const T& logsigma, const vector_d& yUncertainty) {
-  vector_d uncertainty_squared = stan::math::square(yUncertainty);
-  T residual_scale = stan::math::exp(logsigma);
-  T residual_variance = stan::math::square(residual_scale);
-  return stan::math::sqrt(
-      stan::math::add(residual_variance, uncertainty_squared));
 }
 
 // logsigma ~ student_t(3, 0, 1); beta0 ~ student_t(1, 0, 10) if K1 > 0;
@@ -182,8 +172,8 @@ class regression : public model_frame<regression<ProgramT> > {
 
       add_coefficient_priors<propto__>(target, c, K1, 21, statement_line__);
       frame::at_line(26);
-      target.add(stan::math::normal_lpdf<propto__>(
-          y, stan::math::multiply(X, tp.betaAll), tp.sigma));
+      target.add(normal_regression_lpdf<propto__>(y, data_columns(X),
+                                                  tp.betaAll, tp.sigma));
     });
     target.add(jacobian);
     return target.total();
@@ -218,7 +208,7 @@ class regression : public model_frame<regression<ProgramT> > {
   template <typename T>
   struct transformed {
     vector_t<T> betaAll;
-    vector_t<T> sigma;
+    observation_scale_t<T> sigma;
   };
 
   // betaAll = (beta0, beta); sigma from logsigma and yUncertainty.
@@ -229,9 +219,10 @@ class regression : public model_frame<regression<ProgramT> > {
     frame::at_line(15);
     tp.betaAll = filled_vector("betaAll", {K, "K"}, fill);
     frame::at_line(16);
-    tp.sigma = filled_vector("sigma", {N, "N"}, fill);
+    // Computed whole at line 17: not filled first.
+    validate_extents("sigma", {{N, "N"}});
     frame::at_line(17);
-    stan::math::assign(tp.sigma, observation_scale(c.logsigma, yUncertainty));
+    tp.sigma = observation_scale(c.logsigma, yUncertainty);
     frame::at_line(18);
     stan::math::assign(tp.betaAll, stan::math::append_row(c.beta0, c.beta));
     return tp;
