@@ -4,9 +4,9 @@
 #include "models/errors_in_variables/model_linRegXU.hpp"
 
 #include "by_hand.hpp"
-#include "direct.hpp"
 #include "harness.hpp"
 #include "simulate.hpp"
+#include "support/stan_math_models.hpp"
 
 #include <cmath>
 #include <memory>
@@ -46,49 +46,6 @@ eiv_data simulate(int N, int K) {
   d.y = outcome(draw, truth, beta, d.yUncertainty);
   return d;
 }
-
-// The program as a user writes it in Stan, term by term in Stan Math.
-template <bool simplex>
-class eiv_reference : public shares_data<eiv_data> {
- public:
-  using shares_data::shares_data;
-
-  size_t num_params_r() const {
-    return data().K + (simplex ? 0 : 1) + 2 * data().K + data().N * data().K;
-  }
-
-  template <bool propto, bool jacobian, typename T>
-  T log_prob(std::vector<T>& params_r, std::vector<int>& params_i,
-             std::ostream* = nullptr) const {
-    using namespace stan::math;
-    const eiv_data& d = data();
-    T log_jacobian = 0;
-    stan::io::reader<T> in(params_r, params_i);
-    direct_coefficients<T> c
-        = read_coefficients<simplex, jacobian>(in, d.K, d.K1, log_jacobian);
-    vector_t<T> mu_x = in.vector_constrain(d.K);
-    vector_t<T> log_sigma_x = in.vector_constrain(d.K);
-    Eigen::Matrix<T, Eigen::Dynamic, Eigen::Dynamic> XTRUE
-        = in.matrix_constrain(d.N, d.K);
-
-    vector_t<T> sigma = observation_scale(c.logsigma, d.yUncertainty);
-    vector_t<T> sigma_x = exp(log_sigma_x);
-    vector_t<T> betaAll = append_row(c.beta0, c.beta);
-
-    accumulator<T> lp;
-    add_coefficient_priors<propto>(lp, c);
-    lp.add(student_t_lpdf<propto>(mu_x, 1, 0, 10));
-    lp.add(student_t_lpdf<propto>(log_sigma_x, 3, 0, 5));
-    for (int k = 1; k <= d.K; ++k) {
-      lp.add(normal_lpdf<propto>(col(XTRUE, k), mu_x(k - 1), sigma_x(k - 1)));
-      lp.add(normal_lpdf<propto>(col(d.X, k), col(XTRUE, k),
-                                 add(col(d.xUncertaintyMatrix, k), 0.0001)));
-    }
-    lp.add(normal_lpdf<propto>(d.y, multiply(XTRUE, betaAll), sigma));
-    lp.add(log_jacobian);
-    return lp.sum();
-  }
-};
 
 // Two passes over the N K latent values: the latent and measurement terms
 // with the fitted values, then the regression's share of each partial and
@@ -182,9 +139,10 @@ void register_model(const std::string& name) {
     for (int K : predictor_counts) {
       auto d = std::make_shared<const eiv_data>(simulate(N, K));
       stan::io::array_var_context context = d->builder().context();
-      register_case(name, N, K, N == largest ? 3.0 : 0.0,
-                    Model(context, 0, nullptr), eiv_reference<simplex>(d),
-                    eiv_floor<simplex>(d), point(*d, simplex));
+      register_case(
+          name, N, K, N == largest ? 3.0 : 0.0, Model(context, 0, nullptr),
+          velmora_test::errors_in_variables_in_stan_math<simplex>(context),
+          eiv_floor<simplex>(d), point(*d, simplex));
     }
 }
 

@@ -83,8 +83,9 @@ class table_reporter : public benchmark::ConsoleReporter {
     for (const table_row& row : rows()) {
       const std::string prefix = row.case_name + "/";
       const double gradient = median(prefix + "gradient");
-      if (std::isnan(gradient))
-        continue;  // filtered out of this run
+      if (std::isnan(gradient * median(prefix + "reference")
+                     * median(prefix + "floor")))
+        continue;  // not timed in full in this run
       const double to_reference = gradient / median(prefix + "reference");
       const double to_floor = gradient / median(prefix + "floor");
       double largest_cv = 0;

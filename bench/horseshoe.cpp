@@ -4,9 +4,9 @@
 #include "models/horseshoe/model_linRegHorseHoeUnConstr.hpp"
 
 #include "by_hand.hpp"
-#include "direct.hpp"
 #include "harness.hpp"
 #include "simulate.hpp"
+#include "support/stan_math_models.hpp"
 
 #include <cmath>
 #include <memory>
@@ -52,80 +52,6 @@ horseshoe_data simulate(int N, int K) {
   d.y = values(outcome(draw, design, beta, d.yUncertainty));
   return d;
 }
-
-// What sets the two programs apart: whether zvalues is bounded below by 0,
-// and the scale of beta2's prior, of the type the program writes.
-struct non_negative_program {
-  static constexpr bool bounded = true;
-  static double beta2_scale() { return 0.5; }
-};
-
-struct signed_program {
-  static constexpr bool bounded = false;
-  static int beta2_scale() { return 5; }
-};
-
-// The program as a user writes it in Stan, term by term in Stan Math.
-template <class Program>
-class horseshoe_reference : public shares_data<horseshoe_data> {
- public:
-  using shares_data::shares_data;
-
-  size_t num_params_r() const {
-    return data().K1 + data().K2 + 3 + 3 * data().shrunk();
-  }
-
-  template <bool propto, bool jacobian, typename T>
-  T log_prob(std::vector<T>& params_r, std::vector<int>& params_i,
-             std::ostream* = nullptr) const {
-    using namespace stan::math;
-    typedef velmora_bench::vector_t<T> vector_t;
-    const horseshoe_data& d = data();
-    const int S = d.shrunk();
-    T log_jacobian = 0;
-    stan::io::reader<T> in(params_r, params_i);
-    auto positive_vector = [&](int size) -> vector_t {
-      return jacobian ? in.vector_lb_constrain(0, size, log_jacobian)
-                      : in.vector_lb_constrain(0, size);
-    };
-    auto positive_scalar = [&]() -> T {
-      return jacobian ? in.scalar_lb_constrain(0, log_jacobian)
-                      : in.scalar_lb_constrain(0);
-    };
-    vector_t beta0 = in.vector_constrain(d.K1);
-    vector_t beta2 = in.vector_constrain(d.K2);
-    T logsigma = in.scalar();
-    vector_t zvalues
-        = Program::bounded ? positive_vector(S) : in.vector_constrain(S);
-    T r1_global = positive_scalar();
-    T r2_global = positive_scalar();
-    vector_t r1_local = positive_vector(S);
-    vector_t r2_local = positive_vector(S);
-
-    vector_t sigma = observation_scale(logsigma, d.yUncertainty);
-    vector_t lambda = elt_multiply(r1_local, sqrt(r2_local));
-    T tau = r1_global * sqrt(r2_global)
-            * sqrt(square(exp(logsigma)) + mean(square(d.yUncertainty)));
-    vector_t beta = multiply(elt_multiply(zvalues, lambda), tau);
-    vector_t betaAll = append_row(append_row(beta0, beta), beta2);
-
-    accumulator<T> lp;
-    lp.add(student_t_lpdf<propto>(logsigma, 3, 0, 1));
-    lp.add(normal_lpdf<propto>(zvalues, 0, 1));
-    lp.add(normal_lpdf<propto>(r1_local, 0.0, 1.0));
-    lp.add(inv_gamma_lpdf<propto>(r2_local, 0.5, 0.5));
-    lp.add(normal_lpdf<propto>(r1_global, 0.0, 1));
-    lp.add(inv_gamma_lpdf<propto>(r2_global, 0.5, 0.5));
-    if (d.K1 > 0)
-      lp.add(student_t_lpdf<propto>(beta0, 1, 0, 5));
-    if (d.K2 > 0)
-      lp.add(student_t_lpdf<propto>(beta2, 3, 0, Program::beta2_scale()));
-    lp.add(normal_lpdf<propto>(d.y, multiply(append_col(d.X, d.X2), betaAll),
-                               sigma));
-    lp.add(log_jacobian);
-    return lp.sum();
-  }
-};
 
 // Two passes over X and X2: the fitted values, then X' r and X2' r; then the
 // chain through beta = zvalues .* lambda * tau by hand.
@@ -242,7 +168,8 @@ void register_model(const std::string& name) {
       auto d = std::make_shared<const horseshoe_data>(simulate(N, K));
       stan::io::array_var_context context = d->builder().context();
       register_case(name, N, K, N == observation_counts.back() ? 2.0 : 0.0,
-                    Model(context, 0, nullptr), horseshoe_reference<Program>(d),
+                    Model(context, 0, nullptr),
+                    velmora_test::horseshoe_in_stan_math<Program>(context),
                     horseshoe_floor<Program>(d), point(*d, Program::bounded));
     }
 }
@@ -251,10 +178,10 @@ void register_model(const std::string& name) {
 
 void register_horseshoe() {
   register_model<model_linRegHorseHoe_namespace::model_linRegHorseHoe,
-                 non_negative_program>("model_linRegHorseHoe");
+                 velmora_test::non_negative_horseshoe>("model_linRegHorseHoe");
   register_model<
       model_linRegHorseHoeUnConstr_namespace::model_linRegHorseHoeUnConstr,
-      signed_program>("model_linRegHorseHoeUnConstr");
+      velmora_test::signed_horseshoe>("model_linRegHorseHoeUnConstr");
 }
 
 }  // namespace velmora_bench

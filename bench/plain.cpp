@@ -4,9 +4,9 @@
 #include "models/plain/model_linRegUnConstr.hpp"
 
 #include "by_hand.hpp"
-#include "direct.hpp"
 #include "harness.hpp"
 #include "simulate.hpp"
+#include "support/stan_math_models.hpp"
 
 #include <cmath>
 #include <memory>
@@ -42,33 +42,6 @@ plain_data simulate(int N, int K) {
   d.y = outcome(draw, d.X, beta, d.yUncertainty);
   return d;
 }
-
-// The regression as a user writes it in Stan, term by term in Stan Math.
-template <bool simplex>
-class plain_reference : public shares_data<plain_data> {
- public:
-  using shares_data::shares_data;
-
-  size_t num_params_r() const { return data().K + (simplex ? 0 : 1); }
-
-  template <bool propto, bool jacobian, typename T>
-  T log_prob(std::vector<T>& params_r, std::vector<int>& params_i,
-             std::ostream* = nullptr) const {
-    using namespace stan::math;
-    const plain_data& d = data();
-    T log_jacobian = 0;
-    stan::io::reader<T> in(params_r, params_i);
-    direct_coefficients<T> c
-        = read_coefficients<simplex, jacobian>(in, d.K, d.K1, log_jacobian);
-    vector_t<T> sigma = observation_scale(c.logsigma, d.yUncertainty);
-    vector_t<T> betaAll = append_row(c.beta0, c.beta);
-    accumulator<T> lp;
-    add_coefficient_priors<propto>(lp, c);
-    lp.add(normal_lpdf<propto>(d.y, multiply(d.X, betaAll), sigma));
-    lp.add(log_jacobian);
-    return lp.sum();
-  }
-};
 
 // Two passes over X: the fitted values, then X' r.
 template <bool simplex>
@@ -112,7 +85,8 @@ void register_model(const std::string& name) {
       auto d = std::make_shared<const plain_data>(simulate(N, K));
       stan::io::array_var_context context = d->builder().context();
       register_case(name, N, K, N == observation_counts.back() ? 2.0 : 0.0,
-                    Model(context, 0, nullptr), plain_reference<simplex>(d),
+                    Model(context, 0, nullptr),
+                    velmora_test::plain_in_stan_math<simplex>(context),
                     plain_floor<simplex>(d), point(K, simplex));
     }
 }
