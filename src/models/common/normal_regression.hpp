@@ -72,17 +72,16 @@ class fused_term {
     return next_partials<R, C>(x.rows(), x.cols());
   }
 
-  // The same, x's values copied into values in the same pass.
-  template <int R, int C>
-  Eigen::Map<Eigen::Matrix<double, R, C> > partials_of(
-      const Eigen::Matrix<stan::math::var, R, C>& x,
-      Eigen::Matrix<double, R, C>& values) {
-    values.resize(x.rows(), x.cols());
-    for (Eigen::Index i = 0; i < x.size(); ++i) {
-      operands_[used_ + i] = x(i).vi_;
-      values(i) = x(i).vi_->val_;
-    }
-    return next_partials<R, C>(x.rows(), x.cols());
+  // Slots for count operands and their partials, which the caller fills.
+  struct slots {
+    stan::math::vari** operands;
+    double* partials;
+  };
+
+  slots reserve(size_t count) {
+    slots reserved{operands_ + used_, partials_ + used_};
+    used_ += count;
+    return reserved;
   }
 
   double& partial_of(const stan::math::var& x) {

@@ -208,8 +208,9 @@ class regression : public model_frame<regression<ProgramT> > {
                            const transformed<stan::math::var>& tp) const {
     static_assert(propto, "the autodiff forms drop the constants");
     fused_term term(x.XTRUE.size() + 3 * K + 1);
-    matrix_d xtrue;
-    auto dxtrue = term.partials_of(x.XTRUE, xtrue);
+    const fused_term::slots latent = term.reserve(x.XTRUE.size());
+    Eigen::Map<matrix_d> dxtrue(latent.partials, N, K);
+    matrix_d xtrue(N, K);
     auto dmu_x = term.partials_of(x.mu_x);
     auto dsigma_x = term.partials_of(tp.sigma_x);
     const vector_d beta = stan::math::value_of(tp.betaAll);
@@ -219,9 +220,10 @@ class regression : public model_frame<regression<ProgramT> > {
     for (int k = 0; k < K; ++k) {
       frame::at_line(35);
       frame::at_line(36);
-      const double column_value
-          = latent_column(k, xtrue.col(k), x.mu_x(k).val(), tp.sigma_x(k).val(),
-                          beta(k), dxtrue.col(k), dmu_x(k), dsigma_x(k), mu);
+      const double column_value = latent_column(
+          k, x.XTRUE.data() + k * N, latent.operands + k * N,
+          xtrue.data() + k * N, x.mu_x(k).val(), tp.sigma_x(k).val(), beta(k),
+          latent.partials + k * N, dmu_x(k), dsigma_x(k), mu);
       if (!std::isfinite(column_value))
         check_latent_column(k, xtrue.col(k), x.mu_x(k).val(),
                             tp.sigma_x(k).val());
@@ -242,25 +244,29 @@ class regression : public model_frame<regression<ProgramT> > {
 
   // Column k of XTRUE ~ normal(mu_x, sigma_x) and column k of X ~
   // normal(column k of XTRUE, measurement scale) without their constants, as
-  // Stan Math's densities compute them, with their partials; the column's
-  // share of the fitted values XTRUE * betaAll added to mu. The densities of
-  // empty columns are 0.
-  template <class Column, class Partials>
-  double latent_column(int k, const Column& xtrue, double mu_x, double sigma_x,
-                       double beta, Partials&& dxtrue, double& dmu_x,
-                       double& dsigma_x, vector_d& mu) const {
+  // Stan Math's densities compute them, with their partials; in the same
+  // pass the column's operands and values are taken and its share of the
+  // fitted values XTRUE * betaAll is added to mu. The densities of empty
+  // columns are 0.
+  double latent_column(int k, const stan::math::var* column,
+                       stan::math::vari** operands, double* values, double mu_x,
+                       double sigma_x, double beta, double* dxtrue,
+                       double& dmu_x, double& dsigma_x, vector_d& mu) const {
     const double inverse_sigma_x = 1 / sigma_x;
     double value = 0, latent_squares = 0, dmu = 0;
     for (int n = 0; n < N; ++n) {
-      const double latent = (xtrue[n] - mu_x) * inverse_sigma_x;
+      operands[n] = column[n].vi_;
+      const double xtrue = column[n].vi_->val_;
+      values[n] = xtrue;
+      const double latent = (xtrue - mu_x) * inverse_sigma_x;
       const double inverse_scale
           = 1 / (xUncertaintyMatrix(n, k) + measurement_floor);
-      const double measured = (X(n, k) - xtrue[n]) * inverse_scale;
+      const double measured = (X(n, k) - xtrue) * inverse_scale;
       value += -0.5 * latent * latent - 0.5 * measured * measured;
       latent_squares += latent * latent;
       dmu += inverse_sigma_x * latent;
       dxtrue[n] = inverse_scale * measured - inverse_sigma_x * latent;
-      mu[n] += xtrue[n] * beta;
+      mu[n] += xtrue * beta;
     }
     dmu_x = dmu;
     dsigma_x = inverse_sigma_x * (latent_squares - N);
