@@ -12,11 +12,12 @@ CPP_BUILD := $(BUILD)/cpp
 BENCH_BUILD := $(BUILD)/bench
 BENCH_REPETITIONS ?= 7
 BENCH_MIN_TIME ?= 0.1
+BENCH_BUILD_JOBS ?= 8
 
 export R_LIBS := $(LIBRARY)
 
 .PHONY: all deps install demo test test-cpp test-r check clean bench \
-  bench-gradients
+  bench-gradients bench-sampling bench-build
 
 all: install
 
@@ -51,9 +52,14 @@ test: install
 	$(MAKE) --no-print-directory test-r || status=1; \
 	exit $$status
 
-# Timings, not tests. The repetitions of all benchmarks are interleaved, so
-# that a change in the machine's load falls on every column alike.
-bench: bench-gradients
+# Timings, not tests: the gradients, NUTS from R and the package's build,
+# one after another, each printing its table and writing it in markdown to
+# $(BENCH_BUILD). The repetitions of all gradient benchmarks are interleaved,
+# so that a change in the machine's load falls on every column alike.
+bench:
+	$(MAKE) --no-print-directory bench-gradients
+	$(MAKE) --no-print-directory bench-sampling
+	$(MAKE) --no-print-directory bench-build
 
 bench-gradients: deps
 	cmake -S bench -B $(BENCH_BUILD) > /dev/null
@@ -63,6 +69,14 @@ bench-gradients: deps
 	  --benchmark_report_aggregates_only=true \
 	  --benchmark_enable_random_interleaving=true \
 	  --benchmark_min_time=$(BENCH_MIN_TIME)
+
+bench-sampling: install
+	mkdir -p $(BENCH_BUILD)
+	Rscript --vanilla bench/sampling.R $(BENCH_BUILD)/sampling.md
+
+bench-build: deps
+	mkdir -p $(BENCH_BUILD)
+	bench/build_cost.sh $(BENCH_BUILD_JOBS) $(BENCH_BUILD)/build.md
 
 check: deps
 	mkdir -p $(BUILD)/check
