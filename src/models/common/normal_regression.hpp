@@ -165,6 +165,23 @@ double normal_regression_lpdf(const Y& y, const Design& design,
                                          sigma);
 }
 
+// log_lik[n] = the normal density of y[n] about row n of the design times
+// betaAll with scale sigma[n], every constant kept, one observation after
+// another with Stan Math's checks, each at line. The fitted values come from
+// one product over the design rather than from a copy of each row.
+template <class Y, class Design>
+void pointwise_log_likelihood(vector_d& log_lik, const Y& y,
+                              const Design& design, const vector_d& betaAll,
+                              const vector_d& sigma, int line,
+                              int& statement_line) {
+  statement_line = line;
+  const vector_d mu = design.times(betaAll);
+  for (Eigen::Index n = 0; n < mu.size(); ++n) {
+    statement_line = line;
+    log_lik[n] = stan::math::normal_lpdf<false>(y[n], mu[n], sigma[n]);
+  }
+}
+
 // The value without constants and the partials, each term as Stan Math's
 // normal density has it; the variance of observation n is v +
 // yUncertainty[n]^2.

@@ -131,7 +131,7 @@ class regression : public model_frame<regression<ProgramT> > {
         return;
       // The fit is judged on the latent predictors, not on the observed X.
       plain::append_fit_quantities(vars__, 41, statement_line__, y, tp.sigma,
-                                   x.XTRUE, tp.betaAll);
+                                   data_columns(x.XTRUE), tp.betaAll);
     });
   }
 

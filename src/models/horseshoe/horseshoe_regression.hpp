@@ -149,14 +149,8 @@ class regression : public model_frame<regression<ProgramT> > {
 
       frame::at_line(line(52));
       vector_d log_lik = filled_vector("log_lik", {N, "N"}, quiet_nan());
-      frame::at_line(line(53));
-      const matrix_d design = stan::math::append_col(X, X2);
-      for (int n = 0; n < N; ++n) {
-        frame::at_line(line(53));
-        Eigen::Matrix<double, 1, Eigen::Dynamic> row = design.row(n);
-        log_lik(n) = stan::math::normal_lpdf<false>(
-            y[n], stan::math::multiply(row, tp.betaAll), tp.sigma(n));
-      }
+      pointwise_log_likelihood(log_lik, y, data_columns(X, X2), tp.betaAll,
+                               tp.sigma, line(53), statement_line__);
       frame::at_line(line(52));
       append_values(vars__, log_lik);
     });

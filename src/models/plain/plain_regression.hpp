@@ -85,8 +85,7 @@ inline std::vector<output> fit_quantities(int N) {
 template <class Design>
 void append_fit_quantities(std::vector<double>& vars, int first_line, int& line,
                            const vector_d& y, const vector_d& sigma,
-                           const Eigen::MatrixBase<Design>& design,
-                           const vector_d& betaAll) {
+                           const Design& design, const vector_d& betaAll) {
   const int N = y.size();
   line = first_line;
   vector_d log_lik = filled_vector("log_lik", {N, "N"}, quiet_nan());
@@ -101,13 +100,8 @@ void append_fit_quantities(std::vector<double>& vars, int first_line, int& line,
   }
   line = first_line + 4;
   rsq = 1 - stan::math::mean(sigmasq) / stan::math::variance(y);
-  line = first_line + 5;
-  for (int n = 0; n < N; ++n) {
-    line = first_line + 5;
-    Eigen::Matrix<double, 1, Eigen::Dynamic> row = design.row(n);
-    double mu = stan::math::multiply(row, betaAll);
-    log_lik(n) = stan::math::normal_lpdf<false>(y(n), mu, sigma(n));
-  }
+  pointwise_log_likelihood(log_lik, y, design, betaAll, sigma, first_line + 5,
+                           line);
   line = first_line + 2;
   append_values(vars, log_lik, sigmasq, rsq);
 }
@@ -199,8 +193,8 @@ class regression : public model_frame<regression<ProgramT> > {
         append_values(vars__, tp.betaAll, tp.sigma);
       if (!include_gqs__)
         return;
-      append_fit_quantities(vars__, 29, statement_line__, y, tp.sigma, X,
-                            tp.betaAll);
+      append_fit_quantities(vars__, 29, statement_line__, y, tp.sigma,
+                            data_columns(X), tp.betaAll);
     });
   }
 
