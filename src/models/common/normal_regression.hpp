@@ -117,7 +117,8 @@ class fused_term {
 // would join them, without joining them.
 class data_columns {
  public:
-  explicit data_columns(const matrix_d& left) : left_(left), right_(nullptr) {}
+  explicit data_columns(Eigen::Ref<const matrix_d> left)
+      : left_(left), right_(nullptr) {}
   data_columns(const matrix_d& left, const matrix_d& right)
       : left_(left), right_(&right) {}
 
@@ -143,11 +144,15 @@ class data_columns {
   }
 
   matrix_d joined() const {
-    return right_ ? matrix_d(stan::math::append_col(left_, *right_)) : left_;
+    matrix_d columns(rows(), cols());
+    columns.leftCols(left_.cols()) = left_;
+    if (right_)
+      columns.rightCols(right_->cols()) = *right_;
+    return columns;
   }
 
  private:
-  const matrix_d& left_;
+  Eigen::Ref<const matrix_d> left_;
   const matrix_d* right_;
 };
 

@@ -20,7 +20,7 @@ template <typename T>
 struct latent_predictors {
   vector_t<T> mu_x;
   vector_t<T> log_sigma_x;
-  matrix_t<T> XTRUE;
+  Eigen::Map<const matrix_t<T> > XTRUE;
 };
 
 // The two models differ only in beta's constraint (a simplex or
@@ -89,7 +89,7 @@ class regression : public model_frame<regression<ProgramT> > {
       stan::io::reader<T__> in(params_r__, params_i__);
       plain::coefficients<T__> c = plain::read_coefficients<jacobian__>(
           in, K, K1, Program::beta, jacobian, Program::model_name());
-      latent_predictors<T__> x = read_latent_predictors(in);
+      latent_predictors<T__> x = read_latent_predictors(in, params_r__);
       transformed<T__> tp = compute_transformed(c, x, fill);
       check_defined("sigma", tp.sigma);
       check_defined("sigma_x", tp.sigma_x);
@@ -118,7 +118,7 @@ class regression : public model_frame<regression<ProgramT> > {
     double no_jacobian = 0;
     plain::coefficients<double> c = plain::read_coefficients<false>(
         in, K, K1, Program::beta, no_jacobian, Program::model_name());
-    latent_predictors<double> x = read_latent_predictors(in);
+    latent_predictors<double> x = read_latent_predictors(in, params_r__);
     append_values(vars__, c.beta0, c.beta, c.logsigma, x.mu_x, x.log_sigma_x,
                   x.XTRUE);
 
@@ -143,13 +143,15 @@ class regression : public model_frame<regression<ProgramT> > {
     vector_t<T> betaAll;
   };
 
+  // XTRUE is read in place, where the reader would copy its N K values.
   template <typename T>
-  latent_predictors<T> read_latent_predictors(stan::io::reader<T>& in) const {
-    latent_predictors<T> x;
-    x.mu_x = in.vector_constrain(K);
-    x.log_sigma_x = in.vector_constrain(K);
-    x.XTRUE = in.matrix_constrain(N, K);
-    return x;
+  latent_predictors<T> read_latent_predictors(
+      stan::io::reader<T>& in, const std::vector<T>& params_r) const {
+    vector_t<T> mu_x = in.vector_constrain(K);
+    vector_t<T> log_sigma_x = in.vector_constrain(K);
+    const T* xtrue = params_r.data() + (params_r.size() - in.available());
+    return {std::move(mu_x), std::move(log_sigma_x),
+            Eigen::Map<const matrix_t<T> >(xtrue, N, K)};
   }
 
   // sigma from logsigma and yUncertainty; sigma_x = exp(log_sigma_x);
