@@ -75,9 +75,10 @@ class table_reporter : public benchmark::ConsoleReporter {
            "medians of CPU time in microseconds, on "
         << std::thread::hardware_concurrency() << " cores.\n\n"
         << "| model | N | K | gradient | reference | floor | "
-           "model/reference | model/floor | log_prob double | write_array | "
+           "model/reference | model/floor | bookkeeping | "
+           "(model - bookkeeping)/floor | log_prob double | write_array | "
            "largest cv |\n"
-        << "|---|---|---|---|---|---|---|---|---|---|---|\n";
+        << "|---|---|---|---|---|---|---|---|---|---|---|---|---|\n";
     int reference_misses = 0, floor_misses = 0, floor_targets = 0;
     double worst_reference = 0;
     for (const table_row& row : rows()) {
@@ -100,14 +101,16 @@ class table_reporter : public benchmark::ConsoleReporter {
         ++floor_targets;
         floor_misses += !(to_floor <= row.floor_target);
       }
+      const double bookkeeping = median(prefix + "bookkeeping");
       char line[512];
       std::snprintf(line, sizeof line,
                     "| %s | %d | %d | %.1f | %.1f | %.1f | %.2f | %.2f%s | "
-                    "%.1f | %.1f | %.1f%% |\n",
+                    "%.1f | %.2f | %.1f | %.1f | %.1f%% |\n",
                     row.model.c_str(), row.N, row.K, gradient,
                     median(prefix + "reference"), median(prefix + "floor"),
                     to_reference, to_floor,
-                    row.floor_target > 0 ? " (target)" : "",
+                    row.floor_target > 0 ? " (target)" : "", bookkeeping,
+                    (gradient - bookkeeping) / median(prefix + "floor"),
                     median(prefix + "log_prob"), median(prefix + "write_array"),
                     100 * largest_cv);
       out << line;

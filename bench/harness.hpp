@@ -49,6 +49,26 @@ class shares_data {
   std::shared_ptr<const Data> data_;
 };
 
+// What log_prob_grad costs by itself for a model of count parameters: its
+// log density is the sum of its parameters, one node. Every model's gradient
+// costs this much on top of its own work: creating a node for each
+// parameter, calling it in the reverse pass, reading its adjoint back.
+class bookkeeping_model {
+ public:
+  explicit bookkeeping_model(size_t count) : count_(count) {}
+
+  size_t num_params_r() const { return count_; }
+
+  template <bool propto, bool jacobian, typename T>
+  T log_prob(std::vector<T>& params_r, std::vector<int>&,
+             std::ostream* = nullptr) const {
+    return stan::math::sum(params_r);
+  }
+
+ private:
+  size_t count_;
+};
+
 // A model at one size: the model, the reference formulation (a class with
 // num_params_r and the autodiff log_prob, as a hand-written model has), the
 // floor (value and gradient by hand on doubles), the unconstrained point
@@ -106,6 +126,9 @@ void register_case(std::shared_ptr<const Case> c) {
   });
   add_benchmark(prefix + "reference", [c](benchmark::State& state) {
     time_gradient(state, *c, c->reference);
+  });
+  add_benchmark(prefix + "bookkeeping", [c](benchmark::State& state) {
+    time_gradient(state, *c, bookkeeping_model(c->point.size()));
   });
   add_benchmark(prefix + "floor", [c](benchmark::State& state) {
     std::vector<double> gradient;

@@ -52,14 +52,20 @@ using observation_scale_t = decltype(observation_scale(
 // Every element of such a sigma is computed, none filled.
 inline void check_defined(const char*, const autodiff_observation_scale&) {}
 
+// Memory that lives as long as the autodiff nodes of this evaluation.
+template <typename T>
+T* arena_array(size_t size) {
+  return stan::math::ChainableStack::instance_->memalloc_.alloc_array<T>(size);
+}
+
 // One node for terms whose partials are computed with their value: its
 // operands and partials lie on Stan Math's arena, written in place. Every
 // partial handed out must be set before the node is made.
 class fused_term {
  public:
   explicit fused_term(size_t operand_count)
-      : operands_(arena().alloc_array<stan::math::vari*>(operand_count)),
-        partials_(arena().alloc_array<double>(operand_count)),
+      : operands_(arena_array<stan::math::vari*>(operand_count)),
+        partials_(arena_array<double>(operand_count)),
         used_(0) {}
 
   // The partials of x's elements, in x's storage order.
@@ -72,26 +78,17 @@ class fused_term {
     return next_partials<R, C>(x.rows(), x.cols());
   }
 
-  // Slots for count operands and their partials, which the caller fills.
-  struct slots {
-    stan::math::vari** operands;
-    double* partials;
-  };
-
-  slots reserve(size_t count) {
-    slots reserved{operands_ + used_, partials_ + used_};
-    used_ += count;
-    return reserved;
-  }
-
   double& partial_of(const stan::math::var& x) {
     operands_[used_] = x.vi_;
     return partials_[used_++];
   }
 
-  stan::math::var node(double value) const {
-    return stan::math::var(new stan::math::precomputed_gradients_vari(
-        value, used_, operands_, partials_));
+  // The node: Stan Math's, or one that takes further partials in its
+  // reverse pass, made from the same operands and partials and rest.
+  template <class Node = stan::math::precomputed_gradients_vari, class... Rest>
+  stan::math::var node(double value, Rest&&... rest) const {
+    return stan::math::var(new Node(value, used_, operands_, partials_,
+                                    std::forward<Rest>(rest)...));
   }
 
  private:
@@ -102,10 +99,6 @@ class fused_term {
                                                       cols);
     used_ += rows * cols;
     return partials;
-  }
-
-  static stan::math::stack_alloc& arena() {
-    return stan::math::ChainableStack::instance_->memalloc_;
   }
 
   stan::math::vari** operands_;
@@ -215,7 +208,7 @@ double normal_kernel(const Y& y, const vector_d& mu,
 
 // Every check of Stan Math's product and density fails only where a value
 // turns the sum non-finite; there they run, in order, and raise their own
-// errors.
+// errors. Of the design only its values are needed, joined().
 template <class Y, class Design>
 void check_regression(const Y& y, const Design& design,
                       const vector_t<stan::math::var>& betaAll,

@@ -23,6 +23,58 @@ struct latent_predictors {
   Eigen::Map<const matrix_t<T> > XTRUE;
 };
 
+// The node of the latent and measurement densities of every column and of
+// the regression on XTRUE. Its scalar operands (mu_x, sigma_x, logsigma)
+// come with their partials; so do the latent values, as far as the column
+// densities go. The regression's share, r[n] beta[k] for XTRUE[n, k] and
+// the sum over n of XTRUE[n, k] r[n] for beta[k], is taken in the reverse
+// pass, where each latent value's node is visited anyway.
+class latent_regression_vari : public stan::math::precomputed_gradients_vari {
+ public:
+  latent_regression_vari(double value, size_t size, stan::math::vari** scalars,
+                         double* scalar_partials, int N, int K,
+                         stan::math::vari** xtrue,
+                         const double* column_partials, stan::math::vari** beta,
+                         const double* beta_values, const double* r)
+      : precomputed_gradients_vari(value, size, scalars, scalar_partials),
+        N_(N),
+        K_(K),
+        xtrue_(xtrue),
+        column_partials_(column_partials),
+        beta_(beta),
+        beta_values_(beta_values),
+        r_(r) {}
+
+  void chain() override {
+    precomputed_gradients_vari::chain();
+    for (int k = 0; k < K_; ++k) {
+      stan::math::vari** column = xtrue_ + k * N_;
+      const double* partials = column_partials_ + k * N_;
+      double dbeta = 0;
+      for (int n = 0; n < N_; ++n) {
+        dbeta += column[n]->val_ * r_[n];
+        column[n]->adj_ += adj_ * (partials[n] + beta_values_[k] * r_[n]);
+      }
+      beta_[k]->adj_ += adj_ * dbeta;
+    }
+  }
+
+ private:
+  int N_;
+  int K_;
+  stan::math::vari** xtrue_;
+  const double* column_partials_;
+  stan::math::vari** beta_;
+  const double* beta_values_;
+  const double* r_;
+};
+
+// XTRUE as the regression's design in Stan Math's checks of the product.
+struct latent_design {
+  const Eigen::Map<const matrix_t<stan::math::var> >& XTRUE;
+  matrix_d joined() const { return XTRUE.val(); }
+};
+
 // The two models differ only in beta's constraint (a simplex or
 // unconstrained).
 template <class ProgramT>
@@ -201,65 +253,66 @@ class regression : public model_frame<regression<ProgramT> > {
   }
 
   // The same on autodiff variables as one node over XTRUE, mu_x, sigma_x,
-  // betaAll and logsigma, its partials computed with its value in two
-  // passes over XTRUE. A column's densities can fail only where its sum is
-  // not finite: there Stan Math's checks run at their lines.
+  // betaAll and logsigma, its value and the column densities' partials
+  // computed in one pass over XTRUE, the regression's partials in its
+  // reverse pass. A column's densities can fail only where its sum is not
+  // finite: there Stan Math's checks run at their lines.
   template <bool propto>
   void add_predictor_terms(log_density_terms<stan::math::var>& target,
                            const latent_predictors<stan::math::var>& x,
                            const transformed<stan::math::var>& tp) const {
     static_assert(propto, "the autodiff forms drop the constants");
-    fused_term term(x.XTRUE.size() + 3 * K + 1);
-    const fused_term::slots latent = term.reserve(x.XTRUE.size());
-    Eigen::Map<matrix_d> dxtrue(latent.partials, N, K);
-    matrix_d xtrue(N, K);
-    auto dmu_x = term.partials_of(x.mu_x);
-    auto dsigma_x = term.partials_of(tp.sigma_x);
-    const vector_d beta = stan::math::value_of(tp.betaAll);
+    fused_term scalars(2 * K + 1);
+    auto dmu_x = scalars.partials_of(x.mu_x);
+    auto dsigma_x = scalars.partials_of(tp.sigma_x);
+    stan::math::vari** xtrue = arena_array<stan::math::vari*>(N * K);
+    double* column_partials = arena_array<double>(N * K);
+    double* beta = arena_array<double>(K);
+    stan::math::vari** beta_operands = arena_array<stan::math::vari*>(K);
+    for (int k = 0; k < K; ++k) {
+      beta[k] = tp.betaAll(k).val();
+      beta_operands[k] = tp.betaAll(k).vi_;
+    }
     vector_d mu = vector_d::Zero(N);
     double value = 0;
     frame::at_line(34);
     for (int k = 0; k < K; ++k) {
       frame::at_line(35);
       frame::at_line(36);
-      const double column_value = latent_column(
-          k, x.XTRUE.data() + k * N, latent.operands + k * N,
-          xtrue.data() + k * N, x.mu_x(k).val(), tp.sigma_x(k).val(), beta(k),
-          latent.partials + k * N, dmu_x(k), dsigma_x(k), mu);
+      const double column_value
+          = latent_column(k, x.XTRUE.data() + k * N, xtrue + k * N,
+                          x.mu_x(k).val(), tp.sigma_x(k).val(), beta[k],
+                          column_partials + k * N, dmu_x(k), dsigma_x(k), mu);
       if (!std::isfinite(column_value))
-        check_latent_column(k, xtrue.col(k), x.mu_x(k).val(),
+        check_latent_column(k, x.XTRUE.col(k).val(), x.mu_x(k).val(),
                             tp.sigma_x(k).val());
       value += column_value;
     }
     frame::at_line(38);
-    stan::math::check_multiplicable("multiply", "A", xtrue, "B", tp.betaAll);
+    stan::math::check_multiplicable("multiply", "A", x.XTRUE, "B", tp.betaAll);
     vector_d dmu;
-    value += regression_kernel(term, y, data_columns(xtrue), tp.betaAll, mu,
-                               tp.sigma, dmu);
-    auto dbeta = term.partials_of(tp.betaAll);
-    for (int k = 0; k < K; ++k) {
-      dbeta(k) = xtrue.col(k).dot(dmu);
-      dxtrue.col(k) += beta(k) * dmu;
-    }
-    target.add(term.node(value));
+    value += regression_kernel(scalars, y, latent_design{x.XTRUE}, tp.betaAll,
+                               mu, tp.sigma, dmu);
+    double* r = arena_array<double>(N);
+    Eigen::Map<vector_d>(r, N) = dmu;
+    target.add(scalars.node<latent_regression_vari>(
+        value, N, K, xtrue, column_partials, beta_operands, beta, r));
   }
 
   // Column k of XTRUE ~ normal(mu_x, sigma_x) and column k of X ~
   // normal(column k of XTRUE, measurement scale) without their constants, as
   // Stan Math's densities compute them, with their partials; in the same
-  // pass the column's operands and values are taken and its share of the
-  // fitted values XTRUE * betaAll is added to mu. The densities of empty
-  // columns are 0.
+  // pass the column's operands are taken and its share of the fitted values
+  // XTRUE * betaAll is added to mu. The densities of empty columns are 0.
   double latent_column(int k, const stan::math::var* column,
-                       stan::math::vari** operands, double* values, double mu_x,
-                       double sigma_x, double beta, double* dxtrue,
-                       double& dmu_x, double& dsigma_x, vector_d& mu) const {
+                       stan::math::vari** operands, double mu_x, double sigma_x,
+                       double beta, double* dxtrue, double& dmu_x,
+                       double& dsigma_x, vector_d& mu) const {
     const double inverse_sigma_x = 1 / sigma_x;
     double value = 0, latent_squares = 0, dmu = 0;
     for (int n = 0; n < N; ++n) {
       operands[n] = column[n].vi_;
       const double xtrue = column[n].vi_->val_;
-      values[n] = xtrue;
       const double latent = (xtrue - mu_x) * inverse_sigma_x;
       const double inverse_scale
           = 1 / (xUncertaintyMatrix(n, k) + measurement_floor);
