@@ -13,11 +13,17 @@ BENCH_BUILD := $(BUILD)/bench
 BENCH_REPETITIONS ?= 7
 BENCH_MIN_TIME ?= 0.1
 BENCH_BUILD_JOBS ?= 8
+SANITIZE_BUILD := $(BUILD)/cpp-sanitize
+FUZZ_BUILD := $(BUILD)/fuzz
+FUZZERS := plain horseshoe errors_in_variables
+FUZZ_SECONDS ?= 60
+# An AddressSanitizer build of a Stan translation unit peaks near 2 GB.
+SANITIZE_JOBS ?= 6
 
 export R_LIBS := $(LIBRARY)
 
-.PHONY: all deps install demo test test-cpp test-r check clean bench \
-  bench-gradients bench-sampling bench-build
+.PHONY: all deps install demo test test-cpp test-sanitize fuzz test-r check \
+  clean bench bench-gradients bench-sampling bench-build
 
 all: install
 
@@ -41,6 +47,20 @@ test-cpp: deps
 	cmake -S tests/cpp -B $(CPP_BUILD) > /dev/null
 	$(MAKE) -C $(CPP_BUILD) -j$(JOBS) --no-print-directory
 	cd $(CPP_BUILD) && ctest -j$(JOBS) --output-on-failure
+
+# The same tests built with AddressSanitizer and UBSan: a leak, undefined
+# behaviour or a read past a buffer fails them.
+test-sanitize: deps
+	cmake -S tests/cpp -B $(SANITIZE_BUILD) -DVELMORA_SANITIZE=ON > /dev/null
+	$(MAKE) -C $(SANITIZE_BUILD) -j$(SANITIZE_JOBS) --no-print-directory
+	cd $(SANITIZE_BUILD) && ctest -j$(JOBS) --output-on-failure
+
+# Each libFuzzer target for FUZZ_SECONDS, all at once.
+fuzz: deps
+	cmake -S tests/cpp -B $(FUZZ_BUILD) -DVELMORA_FUZZ=ON \
+	  -DCMAKE_CXX_COMPILER=clang++ > /dev/null
+	$(MAKE) -C $(FUZZ_BUILD) -j$(JOBS) --no-print-directory
+	tools/run_fuzzers.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZERS)
 
 test-r: install
 	Rscript --vanilla tools/run_r_tests.R

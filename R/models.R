@@ -24,8 +24,8 @@ module_name <- function(model) {
   paste0("stan_fit4", sub("^model_", "", model), "_mod")
 }
 
-# Booted once per session: a module booted twice registers two R classes of
-# one name, and new() on such a class aborts R.
+# Booted once per session and cached: every boot registers the class's
+# constructor and methods with the module once more.
 booted_classes <- new.env(parent = emptyenv())
 
 # The R class of a model's module, over rstan's sampler object.

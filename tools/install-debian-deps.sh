@@ -4,9 +4,10 @@
 set -euo pipefail
 
 packages=(
-  make g++ cmake libgtest-dev libbenchmark-dev
+  make g++ cmake libgtest-dev libbenchmark-dev clang libclang-rt-14-dev
   r-base-dev r-cran-rstan r-cran-stanheaders r-cran-rcpp r-cran-rcppeigen
   r-cran-bh r-cran-rcppparallel r-cran-testthat r-cran-codetools
+  r-cran-callr
   libboost-dev libtbb-dev
 )
 

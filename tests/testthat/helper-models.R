@@ -110,3 +110,27 @@ plain_log_density <- function(data, upars, simplex, jacobian) {
     sum(-log(sigma) - 0.5 * ((data$y - mu) / sigma)^2) +
     if (jacobian) log_jacobian else 0
 }
+
+# Data of a model whose sizes all differ (N = 5 unless asked, K = 3, K1 = 1
+# and K2 = 2), so that a size can be told by the items it shapes.
+small_data <- function(model, N = 5L) {
+  if (model %in% horseshoe_models) {
+    simulate_horseshoe(N = N, K = 3L, K1 = 1L, K2 = 2L,
+                       non_negative = model == "model_linRegHorseHoe")
+  } else if (model %in% eiv_models) {
+    simulate_eiv(N = N, K = 3L, K1 = 1L, simplex = model == "model_linRegXU")
+  } else {
+    simulate_plain(N = N, K = 3L, K1 = 1L, simplex = model == "model_linReg")
+  }
+}
+
+# The parameters that carry a constraint, which a value of -1 breaks.
+constrained_parameters <- list(
+  model_linReg = "beta",
+  model_linRegUnConstr = character(),
+  model_linRegHorseHoe = c("zvalues", "r1_global", "r2_global", "r1_local",
+                           "r2_local"),
+  model_linRegHorseHoeUnConstr = c("r1_global", "r2_global", "r1_local",
+                                   "r2_local"),
+  model_linRegXU = "beta",
+  model_linRegUnConstrXU = character())

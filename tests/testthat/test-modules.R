@@ -10,8 +10,7 @@ method_shapes <- data.frame(
   const = c(FALSE, TRUE, TRUE, TRUE, TRUE, TRUE, FALSE, FALSE, FALSE, FALSE,
             FALSE, FALSE, FALSE, FALSE, FALSE))
 
-# The boot function itself, as R's dynamic lookup finds it; booting through
-# Rcpp::Module() here would make a second R class of the cached one's name.
+# The boot function itself, as R's dynamic lookup finds it.
 boot <- function(model) {
   .Call(paste0("_rcpp_module_boot_", Velmora:::module_name(model)),
         PACKAGE = "Velmora")

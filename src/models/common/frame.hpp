@@ -36,9 +36,11 @@ inline stan::io::program_reader program_reader(const std::string& model_name,
 }
 
 // One size of a declared variable: its value and the expression the program
-// writes for it, which the size checks quote.
+// writes for it, which the size checks quote. The value is wide, so that a
+// sum or difference of two data integers cannot overflow before it is
+// checked.
 struct extent {
-  int value;
+  long long value;
   const char* expression;
 };
 
@@ -110,10 +112,23 @@ inline void append_flat_names(const std::string& name,
   }
 }
 
+// Stan's check of a negative size, and the same refusal for a size beyond
+// the range of int, in which every size of a model is held.
 inline void validate_extents(const char* name,
                              const std::vector<extent>& extents) {
-  for (const extent& e : extents)
-    stan::math::validate_non_negative_index(name, e.expression, e.value);
+  for (const extent& e : extents) {
+    if (e.value > std::numeric_limits<int>::max()
+        || e.value < std::numeric_limits<int>::min()) {
+      std::stringstream msg;
+      msg << "Found dimension size beyond the range of int in variable "
+          << "declaration; variable=" << name
+          << "; dimension size expression=" << e.expression
+          << "; expression value=" << e.value;
+      throw std::invalid_argument(msg.str());
+    }
+    stan::math::validate_non_negative_index(name, e.expression,
+                                            static_cast<int>(e.value));
+  }
 }
 
 // Reads the data block item by item, storing each item's line first, with
@@ -199,7 +214,7 @@ inline void check_defined(const char* name, const stan::math::var& x) {
 // one shared NaN variable).
 template <typename T>
 vector_t<T> filled_vector(const char* name, extent size, const T& fill) {
-  stan::math::validate_non_negative_index(name, size.expression, size.value);
+  validate_extents(name, {size});
   return vector_t<T>::Constant(size.value, fill);
 }
 

@@ -46,12 +46,16 @@ class regression : public model_frame<regression<ProgramT> > {
       yUncertainty = data.vector(7, "yUncertainty", {N, "N"});
       X = data.matrix(8, "X", {N, "N"}, {K, "K"});
       X2 = data.matrix(9, "X2", {N, "N"}, {K2, "K2"});
+      // betaAll's size, checked here: every later K + K2 is then an int.
+      validate_extents("betaAll",
+                       {{static_cast<long long>(K) + K2, "(K + K2)"}});
       frame::size_parameters();
     });
   }
 
+  // K - K1 is formed before K1 is checked: it is computed wide.
   std::vector<parameter> parameters() const {
-    const extent shrunk = {K - K1, "(K - K1)"};
+    const extent shrunk = {static_cast<long long>(K) - K1, "(K - K1)"};
     return {{"beta0", line(13), {{K1, "K1"}}, constraint::none},
             {"beta2", line(14), {{K2, "K2"}}, constraint::none},
             {"logsigma", line(15), {}, constraint::none},

@@ -15,11 +15,13 @@ namespace velmora {
 namespace plain {
 
 // beta0, beta and logsigma, declared at first_line and the two lines after.
+// K - K1 is formed before K1 is checked: it is computed wide.
 inline std::vector<parameter> coefficient_parameters(int K, int K1,
                                                      constraint beta_kind,
                                                      int first_line) {
+  const long long shrunk = static_cast<long long>(K) - K1;
   return {{"beta0", first_line, {{K1, "K1"}}, constraint::none},
-          {"beta", first_line + 1, {{K - K1, "(K - K1)"}}, beta_kind},
+          {"beta", first_line + 1, {{shrunk, "(K - K1)"}}, beta_kind},
           {"logsigma", first_line + 2, {}, constraint::none}};
 }
 

@@ -120,6 +120,20 @@ TYPED_TEST(HorseshoeConstruction, NegativeSizesAreReportedWhereFirstUsed) {
        negative("beta0", "K1", -1)},
       {"K1 above K", valid().integer("K1", 5), TypeParam::line(16),
        negative("zvalues", "(K - K1)", -1)},
+      // K - K1 would overflow an int before K1 is found negative.
+      {"K1 the smallest int",
+       valid().integer("K1", std::numeric_limits<int>::min()),
+       TypeParam::line(13),
+       negative("beta0", "K1", std::numeric_limits<int>::min())},
+      // With no observations X and X2 may have any number of columns.
+      {"K + K2 beyond int",
+       horseshoe_data(0, 0, 0, 0)
+           .builder()
+           .integer("K", std::numeric_limits<int>::max())
+           .integer("K2", 1)
+           .matrix("X", 0, std::numeric_limits<int>::max(), {})
+           .matrix("X2", 0, 1, {}),
+       TypeParam::line(9), beyond_int("betaAll", "(K + K2)", 2147483648LL)},
   };
   for (const failing_data& c : cases)
     expect_construction_failure<std::invalid_argument,

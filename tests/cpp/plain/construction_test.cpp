@@ -72,6 +72,10 @@ TYPED_TEST(PlainConstruction, NegativeSizesAreReportedWhereFirstUsed) {
        negative("beta0", "K1", -1)},
       {"K1 above K", plain_data(2, 2, 0).integer("K1", 3), 11,
        negative("beta", "(K - K1)", -1)},
+      // K - K1 would overflow an int before K1 is found negative.
+      {"K1 the smallest int",
+       plain_data(2, 2, 0).integer("K1", std::numeric_limits<int>::min()), 10,
+       negative("beta0", "K1", std::numeric_limits<int>::min())},
   };
   for (const failing_data& c : cases)
     expect_construction_failure<std::invalid_argument,

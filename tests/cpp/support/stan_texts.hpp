@@ -26,6 +26,15 @@ inline std::string negative(const std::string& variable,
          + "; expression value=" + std::to_string(value);
 }
 
+// A size, computed from data integers, that no int can hold.
+inline std::string beyond_int(const std::string& variable,
+                              const std::string& size, long long value) {
+  return "Found dimension size beyond the range of int in variable "
+         "declaration; variable="
+         + variable + "; dimension size expression=" + size
+         + "; expression value=" + std::to_string(value);
+}
+
 }  // namespace velmora_test
 
 #endif
