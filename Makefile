@@ -30,10 +30,14 @@ all: install
 deps:
 	tools/install-debian-deps.sh
 
-# Without -g: a third faster to build and thirty times smaller.
-$(USER_MAKEVARS):
+# Without -g: a third faster to build and thirty times smaller. GCC collects
+# its garbage more often: a model's translation unit (the model, rstan's
+# sampler object and every Stan service for it) then stays under 2 GB, for a
+# tenth more compile time and the same code. The flag is GCC's and this
+# machine's, so it lives here and not in the package's portable Makevars.
+$(USER_MAKEVARS): Makefile
 	mkdir -p $(BUILD)
-	echo 'CXX14FLAGS = -O2 -Wall -Wextra' > $@
+	echo 'CXX14FLAGS = -O2 -Wall -Wextra --param=ggc-min-expand=20' > $@
 
 install: deps $(USER_MAKEVARS)
 	mkdir -p $(LIBRARY)
@@ -94,9 +98,10 @@ bench-sampling: install
 	mkdir -p $(BENCH_BUILD)
 	Rscript --vanilla bench/sampling.R $(BENCH_BUILD)/sampling.md
 
-bench-build: deps
+bench-build: deps $(USER_MAKEVARS)
 	mkdir -p $(BENCH_BUILD)
-	bench/build_cost.sh $(BENCH_BUILD_JOBS) $(BENCH_BUILD)/build.md
+	bench/build_cost.sh $(BENCH_BUILD_JOBS) $(USER_MAKEVARS) \
+	  $(BENCH_BUILD)/build.md
 
 check: deps
 	mkdir -p $(BUILD)/check

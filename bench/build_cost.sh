@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # The cost of building the package: the wall time of R CMD INSTALL of a clean
-# copy of the sources with parallel make, at the flags of make install, and
-# the peak memory of each translation unit, measured by GNU time around the
-# compiler. Usage: build_cost.sh [JOBS [TABLE_FILE]]; TABLE_FILE gets the
-# results in markdown.
+# copy of the sources with parallel make, with the user Makevars of make
+# install, and the peak memory of each translation unit, measured by GNU time
+# around the compiler. Usage: build_cost.sh JOBS MAKEVARS [TABLE_FILE];
+# TABLE_FILE gets the results in markdown.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-jobs=${1:-8}
-table_file=${2:-}
+jobs=$1
+makevars=$2
+table_file=${3:-}
 # Each model's translation unit needs up to 2 GB: fewer jobs where the
 # machine has not the memory for them all, said in the output.
 available_gb=$(awk '/MemAvailable/ { print int($2 / 1048576) }' /proc/meminfo)
@@ -22,10 +23,9 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir "$work/package" "$work/library"
 git ls-files -z | tar --null -T - -cf - | tar -xf - -C "$work/package"
-cat > "$work/Makevars" <<EOF
-CXX14FLAGS = -O2 -Wall -Wextra
-CXX14 = /usr/bin/time -a -o $work/peaks -f "%M %e %C" $(R CMD config CXX14)
-EOF
+cp "$makevars" "$work/Makevars"
+echo "CXX14 = /usr/bin/time -a -o $work/peaks -f \"%M %e %C\" $(R CMD config CXX14)" \
+  >> "$work/Makevars"
 
 start=$(date +%s.%N)
 R_MAKEVARS_USER="$work/Makevars" MAKEFLAGS=-j$jobs \
