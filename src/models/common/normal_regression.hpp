@@ -136,6 +136,14 @@ class data_columns {
       product.tail(right_->cols()).noalias() = right_->transpose() * r;
   }
 
+  Eigen::Matrix<double, 1, Eigen::Dynamic> row(Eigen::Index n) const {
+    Eigen::Matrix<double, 1, Eigen::Dynamic> joined_row(cols());
+    joined_row.head(left_.cols()) = left_.row(n);
+    if (right_)
+      joined_row.tail(right_->cols()) = right_->row(n);
+    return joined_row;
+  }
+
   matrix_d joined() const {
     matrix_d columns(rows(), cols());
     columns.leftCols(left_.cols()) = left_;
@@ -165,18 +173,20 @@ double normal_regression_lpdf(const Y& y, const Design& design,
 
 // log_lik[n] = the normal density of y[n] about row n of the design times
 // betaAll with scale sigma[n], every constant kept, one observation after
-// another with Stan Math's checks, each at line. The fitted values come from
-// one product over the design rather than from a copy of each row.
+// another with Stan Math's checks, each at line. Each fitted value is Stan
+// Math's product of the row and betaAll, as the program has it: one product
+// over the design rounds differently and turns NaN operands into a NaN of
+// another sign, which the density's message prints.
 template <class Y, class Design>
 void pointwise_log_likelihood(vector_d& log_lik, const Y& y,
                               const Design& design, const vector_d& betaAll,
                               const vector_d& sigma, int line,
                               int& statement_line) {
   statement_line = line;
-  const vector_d mu = design.times(betaAll);
-  for (Eigen::Index n = 0; n < mu.size(); ++n) {
+  for (Eigen::Index n = 0; n < design.rows(); ++n) {
     statement_line = line;
-    log_lik[n] = stan::math::normal_lpdf<false>(y[n], mu[n], sigma[n]);
+    log_lik[n] = stan::math::normal_lpdf<false>(
+        y[n], stan::math::multiply(design.row(n), betaAll), sigma[n]);
   }
 }
 
