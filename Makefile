@@ -10,7 +10,7 @@ LIBRARY := $(abspath $(BUILD)/library)
 USER_MAKEVARS := $(abspath $(BUILD)/Makevars)
 CPP_BUILD := $(BUILD)/cpp
 BENCH_BUILD := $(BUILD)/bench
-BENCH_REPETITIONS ?= 7
+BENCH_REPETITIONS ?= 15
 BENCH_MIN_TIME ?= 0.1
 BENCH_BUILD_JOBS ?= 8
 SANITIZE_BUILD := $(BUILD)/cpp-sanitize
@@ -79,7 +79,9 @@ test: install
 # Timings, not tests: the gradients, NUTS from R and the package's build,
 # one after another, each printing its table and writing it in markdown to
 # $(BENCH_BUILD). The repetitions of all gradient benchmarks are interleaved,
-# so that a change in the machine's load falls on every column alike.
+# so that a change in the machine's load falls on every column alike; one
+# repetition can then differ from the next by a third, hence the median of
+# fifteen.
 bench:
 	$(MAKE) --no-print-directory bench-gradients
 	$(MAKE) --no-print-directory bench-sampling

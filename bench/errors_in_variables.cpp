@@ -41,9 +41,7 @@ eiv_data simulate(int N, int K) {
   d.xUncertaintyMatrix = draw.uniform(N, K, 0.05, 0.2);
   d.X = truth + draw.normal(N, K).cwiseProduct(d.xUncertaintyMatrix);
   d.yUncertainty = draw.uniform(N, 1, 0.1, 0.4);
-  Eigen::VectorXd beta = Eigen::VectorXd::Constant(K, 1.0 / (K - 1));
-  beta[0] = 0.8;
-  d.y = outcome(draw, truth, beta, d.yUncertainty);
+  d.y = outcome(draw, truth, simulated_coefficients(K), d.yUncertainty);
   return d;
 }
 
@@ -119,10 +117,7 @@ class eiv_floor : public shares_data<eiv_data> {
 
 // Near the simulated truth, the latent values close to what X observes.
 std::vector<double> point(const eiv_data& d, bool simplex) {
-  std::vector<double> u = {0.8};
-  for (int k = 0; k < (simplex ? d.K - 2 : d.K - 1); ++k)
-    u.push_back((simplex ? 0 : 1.0 / (d.K - 1)) + 0.1 * std::sin(k + 1.0));
-  u.push_back(std::log(0.3));
+  std::vector<double> u = point_near_simulated(d.K, simplex);
   for (int k = 0; k < d.K; ++k)
     u.push_back(0.1 * std::sin(k + 2.0));
   for (int k = 0; k < d.K; ++k)

@@ -37,9 +37,7 @@ plain_data simulate(int N, int K) {
   plain_data d{N, K, 1, {}, {}, {}};
   d.X = draw.normal(N, K);
   d.yUncertainty = draw.uniform(N, 1, 0.1, 0.4);
-  Eigen::VectorXd beta = Eigen::VectorXd::Constant(K, 1.0 / (K - 1));
-  beta[0] = 0.8;
-  d.y = outcome(draw, d.X, beta, d.yUncertainty);
+  d.y = outcome(draw, d.X, simulated_coefficients(K), d.yUncertainty);
   return d;
 }
 
@@ -69,15 +67,6 @@ class plain_floor : public shares_data<plain_data> {
   }
 };
 
-// Near the simulated truth: beta0 = 0.8, beta about even, sigma 0.3.
-std::vector<double> point(int K, bool simplex) {
-  std::vector<double> u = {0.8};
-  for (int k = 0; k < (simplex ? K - 2 : K - 1); ++k)
-    u.push_back((simplex ? 0 : 1.0 / (K - 1)) + 0.1 * std::sin(k + 1.0));
-  u.push_back(std::log(0.3));
-  return u;
-}
-
 template <class Model, bool simplex>
 void register_model(const std::string& name) {
   for (int N : observation_counts)
@@ -87,7 +76,8 @@ void register_model(const std::string& name) {
       register_case(name, N, K, N == observation_counts.back() ? 2.0 : 0.0,
                     Model(context, 0, nullptr),
                     velmora_test::plain_in_stan_math<simplex>(context),
-                    plain_floor<simplex>(d), point(K, simplex));
+                    plain_floor<simplex>(d),
+                    point_near_simulated(K, simplex));
     }
 }
 

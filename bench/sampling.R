@@ -5,7 +5,9 @@
 # thousands of per-observation quantities would otherwise take most of the
 # time. Prints the wall time, the smallest bulk ESS over the parameters and
 # lp__, and bulk ESS per second; with an argument, also writes the table
-# there in markdown.
+# there in markdown. The reference formulations live in the C++ harness
+# only, with no module to sample them through: their gradient ratios stand
+# for them here.
 suppressPackageStartupMessages(library(rstan))
 source("tests/testthat/helper-models.R")
 
@@ -50,6 +52,8 @@ table <- do.call(rbind, lapply(cases, throughput))
 cat("\nNUTS, 4 chains one after another, 1000 + 1000 iterations each, on",
     parallel::detectCores(), "cores\n\n")
 print(table, row.names = FALSE)
+cat("\nThe reference formulations are not sampled (C++ only, no module):",
+    "the gradient table's model/reference ratios stand for them.\n")
 if (!is.na(table_file)) {
   lines <- c("| model | N | K | wall s | min bulk ESS | ESS / s |",
              "|---|---|---|---|---|---|",

@@ -8,6 +8,7 @@
 
 #include <Eigen/Dense>
 
+#include <cmath>
 #include <random>
 #include <vector>
 
@@ -53,6 +54,24 @@ inline Eigen::VectorXd outcome(simulator& draw, const Eigen::MatrixXd& X,
   for (int n = 0; n < X.rows(); ++n)
     noise[n] *= std::sqrt(0.09 + uncertainty[n] * uncertainty[n]);
   return X * beta + noise;
+}
+
+// The coefficients the plain and errors-in-variables data are simulated
+// with: beta0 = 0.8, the K - 1 others even.
+inline Eigen::VectorXd simulated_coefficients(int K) {
+  Eigen::VectorXd beta = Eigen::VectorXd::Constant(K, 1.0 / (K - 1));
+  beta[0] = 0.8;
+  return beta;
+}
+
+// The unconstrained beta0, beta and logsigma near those coefficients and
+// sigma 0.3, beta slightly uneven.
+inline std::vector<double> point_near_simulated(int K, bool simplex) {
+  std::vector<double> u = {0.8};
+  for (int k = 0; k < (simplex ? K - 2 : K - 1); ++k)
+    u.push_back((simplex ? 0 : 1.0 / (K - 1)) + 0.1 * std::sin(k + 1.0));
+  u.push_back(std::log(0.3));
+  return u;
 }
 
 }  // namespace velmora_bench
