@@ -136,12 +136,12 @@ class data_columns {
       product.tail(right_->cols()).noalias() = right_->transpose() * r;
   }
 
-  Eigen::Matrix<double, 1, Eigen::Dynamic> row(Eigen::Index n) const {
-    Eigen::Matrix<double, 1, Eigen::Dynamic> joined_row(cols());
-    joined_row.head(left_.cols()) = left_.row(n);
+  // Row n as append_col would join it, into row of cols() elements.
+  void copy_row(Eigen::Index n,
+                Eigen::Matrix<double, 1, Eigen::Dynamic>& row) const {
+    row.head(left_.cols()) = left_.row(n);
     if (right_)
-      joined_row.tail(right_->cols()) = right_->row(n);
-    return joined_row;
+      row.tail(right_->cols()) = right_->row(n);
   }
 
   matrix_d joined() const {
@@ -176,17 +176,20 @@ double normal_regression_lpdf(const Y& y, const Design& design,
 // another with Stan Math's checks, each at line. Each fitted value is Stan
 // Math's product of the row and betaAll, as the program has it: one product
 // over the design rounds differently and turns NaN operands into a NaN of
-// another sign, which the density's message prints.
+// another sign, which the density's message prints. One row buffer serves
+// every observation.
 template <class Y, class Design>
 void pointwise_log_likelihood(vector_d& log_lik, const Y& y,
                               const Design& design, const vector_d& betaAll,
                               const vector_d& sigma, int line,
                               int& statement_line) {
   statement_line = line;
+  Eigen::Matrix<double, 1, Eigen::Dynamic> row(design.cols());
   for (Eigen::Index n = 0; n < design.rows(); ++n) {
     statement_line = line;
+    design.copy_row(n, row);
     log_lik[n] = stan::math::normal_lpdf<false>(
-        y[n], stan::math::multiply(design.row(n), betaAll), sigma[n]);
+        y[n], stan::math::multiply(row, betaAll), sigma[n]);
   }
 }
 
