@@ -2,6 +2,7 @@
 #   make demo   install what is missing, build, fit model_linReg from R
 #   make test   install what is missing, build, run the C++ and R tests
 #   make validate  simulation-based calibration of every model (long)
+#   make bench  time the models (not part of make test)
 
 SHELL := /bin/bash
 JOBS ?= $(shell nproc)
@@ -9,6 +10,10 @@ BUILD := build
 LIBRARY := $(abspath $(BUILD)/library)
 USER_MAKEVARS := $(abspath $(BUILD)/Makevars)
 CPP_BUILD := $(BUILD)/cpp
+BENCH_BUILD := $(BUILD)/bench
+BENCH_REPETITIONS ?= 15
+BENCH_MIN_TIME ?= 0.1
+BENCH_BUILD_JOBS ?= 8
 SANITIZE_BUILD := $(BUILD)/cpp-sanitize
 FUZZ_BUILD := $(BUILD)/fuzz
 FUZZERS := plain horseshoe errors_in_variables
@@ -19,17 +24,21 @@ SANITIZE_JOBS ?= 6
 export R_LIBS := $(LIBRARY)
 
 .PHONY: all deps install demo test test-cpp test-sanitize fuzz test-r \
-  validate check clean
+  validate check clean bench bench-gradients bench-sampling bench-build
 
 all: install
 
 deps:
 	tools/install-debian-deps.sh
 
-# Without -g: a third faster to build and thirty times smaller.
-$(USER_MAKEVARS):
+# Without -g: a third faster to build and thirty times smaller. GCC collects
+# its garbage more often: a model's translation unit (the model, rstan's
+# sampler object and every Stan service for it) then stays under 2 GB, for a
+# tenth more compile time and the same code. The flag is GCC's and this
+# machine's, so it lives here and not in the package's portable Makevars.
+$(USER_MAKEVARS): Makefile
 	mkdir -p $(BUILD)
-	echo 'CXX14FLAGS = -O2 -Wall -Wextra' > $@
+	echo 'CXX14FLAGS = -O2 -Wall -Wextra --param=ggc-min-expand=20' > $@
 
 install: deps $(USER_MAKEVARS)
 	mkdir -p $(LIBRARY)
@@ -72,6 +81,35 @@ test: install
 # when a group of ranks is not uniform.
 validate: install
 	Rscript --vanilla validation/sbc.R
+
+# Timings, not tests: the gradients, NUTS from R and the package's build,
+# one after another, each printing its table and writing it in markdown to
+# $(BENCH_BUILD). The repetitions of all gradient benchmarks are interleaved,
+# so that a change in the machine's load falls on every column alike; one
+# repetition can then differ from the next by a third, hence the median of
+# fifteen.
+bench:
+	$(MAKE) --no-print-directory bench-gradients
+	$(MAKE) --no-print-directory bench-sampling
+	$(MAKE) --no-print-directory bench-build
+
+bench-gradients: deps
+	cmake -S bench -B $(BENCH_BUILD) > /dev/null
+	$(MAKE) -C $(BENCH_BUILD) -j$(JOBS) --no-print-directory
+	$(BENCH_BUILD)/velmora_bench --table=$(BENCH_BUILD)/gradients.md \
+	  --benchmark_repetitions=$(BENCH_REPETITIONS) \
+	  --benchmark_report_aggregates_only=true \
+	  --benchmark_enable_random_interleaving=true \
+	  --benchmark_min_time=$(BENCH_MIN_TIME)
+
+bench-sampling: install
+	mkdir -p $(BENCH_BUILD)
+	Rscript --vanilla bench/sampling.R $(BENCH_BUILD)/sampling.md
+
+bench-build: deps $(USER_MAKEVARS)
+	mkdir -p $(BENCH_BUILD)
+	bench/build_cost.sh $(BENCH_BUILD_JOBS) $(USER_MAKEVARS) \
+	  $(BENCH_BUILD)/build.md
 
 check: deps
 	mkdir -p $(BUILD)/check

@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  make g++ cmake libgtest-dev clang libclang-rt-14-dev
+  make g++ cmake libgtest-dev libbenchmark-dev clang libclang-rt-14-dev
   r-base-dev r-cran-rstan r-cran-stanheaders r-cran-rcpp r-cran-rcppeigen
   r-cran-bh r-cran-rcppparallel r-cran-testthat r-cran-codetools
   r-cran-callr r-cran-loo

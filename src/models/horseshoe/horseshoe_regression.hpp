@@ -2,6 +2,7 @@
 #define VELMORA_MODELS_HORSESHOE_HORSESHOE_REGRESSION_HPP
 
 #include "../common/frame.hpp"
+#include "../common/normal_regression.hpp"
 #include "../plain/plain_regression.hpp"
 
 #include <vector>
@@ -121,9 +122,8 @@ class regression : public model_frame<regression<ProgramT> > {
             p.beta2, 3, 0, Program::beta2_scale()));
       }
       frame::at_line(line(49));
-      target.add(stan::math::normal_lpdf<propto__>(
-          y, stan::math::multiply(stan::math::append_col(X, X2), tp.betaAll),
-          tp.sigma));
+      target.add(normal_regression_lpdf<propto__>(y, data_columns(X, X2),
+                                                  tp.betaAll, tp.sigma));
     });
     target.add(jacobian);
     return target.total();
@@ -153,14 +153,8 @@ class regression : public model_frame<regression<ProgramT> > {
 
       frame::at_line(line(52));
       vector_d log_lik = filled_vector("log_lik", {N, "N"}, quiet_nan());
-      frame::at_line(line(53));
-      const matrix_d design = stan::math::append_col(X, X2);
-      for (int n = 0; n < N; ++n) {
-        frame::at_line(line(53));
-        Eigen::Matrix<double, 1, Eigen::Dynamic> row = design.row(n);
-        log_lik(n) = stan::math::normal_lpdf<false>(
-            y[n], stan::math::multiply(row, tp.betaAll), tp.sigma(n));
-      }
+      pointwise_log_likelihood(log_lik, y, data_columns(X, X2), tp.betaAll,
+                               tp.sigma, line(53), statement_line__);
       frame::at_line(line(52));
       append_values(vars__, log_lik);
     });
@@ -191,7 +185,7 @@ class regression : public model_frame<regression<ProgramT> > {
     vector_t<T> lambda;
     vector_t<T> beta;
     vector_t<T> betaAll;
-    vector_t<T> sigma;
+    observation_scale_t<T> sigma;
   };
 
   // x = exp(u) for a lower bound of 0; the Jacobian term is u.
@@ -239,11 +233,11 @@ class regression : public model_frame<regression<ProgramT> > {
     frame::at_line(line(26));
     tp.betaAll = filled_vector("betaAll", {K + K2, "(K + K2)"}, fill);
     frame::at_line(line(27));
-    tp.sigma = filled_vector("sigma", {N, "N"}, fill);
+    // Computed whole at line 28: not filled first.
+    validate_extents("sigma", {{N, "N"}});
 
     frame::at_line(line(28));
-    stan::math::assign(tp.sigma,
-                       plain::observation_scale(p.logsigma, yUncertainty));
+    tp.sigma = observation_scale(p.logsigma, yUncertainty);
     frame::at_line(line(29));
     stan::math::assign(
         tp.lambda,

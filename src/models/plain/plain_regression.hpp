@@ -2,6 +2,7 @@
 #define VELMORA_MODELS_PLAIN_PLAIN_REGRESSION_HPP
 
 #include "../common/frame.hpp"
+#include "../common/normal_regression.hpp"
 
 #include <string>
 #include <vector>
@@ -59,17 +60,6 @@ coefficients<T> read_coefficients(stan::io::reader<T>& in, int K, int K1,
   return c;
 }
 
-// sigma[n] = sqrt(exp(logsigma)^2 + yUncertainty[n]^2): the residual scale
-// and the known error of y[n] added in quadrature.
-template <typename T>
-vector_t<T> observation_scale(const T& logsigma, const vector_d& yUncertainty) {
-  vector_d uncertainty_squared = stan::math::square(yUncertainty);
-  T residual_scale = stan::math::exp(logsigma);
-  T residual_variance = stan::math::square(residual_scale);
-  return stan::math::sqrt(
-      stan::math::add(residual_variance, uncertainty_squared));
-}
-
 // logsigma ~ student_t(3, 0, 1); beta0 ~ student_t(1, 0, 10) if K1 > 0;
 // beta ~ student_t(3, 0, 5); from first_line on, as the program lays them out.
 template <bool propto, typename T>
@@ -97,8 +87,7 @@ inline std::vector<output> fit_quantities(int N) {
 template <class Design>
 void append_fit_quantities(std::vector<double>& vars, int first_line, int& line,
                            const vector_d& y, const vector_d& sigma,
-                           const Eigen::MatrixBase<Design>& design,
-                           const vector_d& betaAll) {
+                           const Design& design, const vector_d& betaAll) {
   const int N = y.size();
   line = first_line;
   vector_d log_lik = filled_vector("log_lik", {N, "N"}, quiet_nan());
@@ -113,13 +102,8 @@ void append_fit_quantities(std::vector<double>& vars, int first_line, int& line,
   }
   line = first_line + 4;
   rsq = 1 - stan::math::mean(sigmasq) / stan::math::variance(y);
-  line = first_line + 5;
-  for (int n = 0; n < N; ++n) {
-    line = first_line + 5;
-    Eigen::Matrix<double, 1, Eigen::Dynamic> row = design.row(n);
-    double mu = stan::math::multiply(row, betaAll);
-    log_lik(n) = stan::math::normal_lpdf<false>(y(n), mu, sigma(n));
-  }
+  pointwise_log_likelihood(log_lik, y, design, betaAll, sigma, first_line + 5,
+                           line);
   line = first_line + 2;
   append_values(vars, log_lik, sigmasq, rsq);
 }
@@ -184,8 +168,8 @@ class regression : public model_frame<regression<ProgramT> > {
 
       add_coefficient_priors<propto__>(target, c, K1, 21, statement_line__);
       frame::at_line(26);
-      target.add(stan::math::normal_lpdf<propto__>(
-          y, stan::math::multiply(X, tp.betaAll), tp.sigma));
+      target.add(normal_regression_lpdf<propto__>(y, data_columns(X),
+                                                  tp.betaAll, tp.sigma));
     });
     target.add(jacobian);
     return target.total();
@@ -211,8 +195,8 @@ class regression : public model_frame<regression<ProgramT> > {
         append_values(vars__, tp.betaAll, tp.sigma);
       if (!include_gqs__)
         return;
-      append_fit_quantities(vars__, 29, statement_line__, y, tp.sigma, X,
-                            tp.betaAll);
+      append_fit_quantities(vars__, 29, statement_line__, y, tp.sigma,
+                            data_columns(X), tp.betaAll);
     });
   }
 
@@ -220,7 +204,7 @@ class regression : public model_frame<regression<ProgramT> > {
   template <typename T>
   struct transformed {
     vector_t<T> betaAll;
-    vector_t<T> sigma;
+    observation_scale_t<T> sigma;
   };
 
   // betaAll = (beta0, beta); sigma from logsigma and yUncertainty.
@@ -231,9 +215,10 @@ class regression : public model_frame<regression<ProgramT> > {
     frame::at_line(15);
     tp.betaAll = filled_vector("betaAll", {K, "K"}, fill);
     frame::at_line(16);
-    tp.sigma = filled_vector("sigma", {N, "N"}, fill);
+    // Computed whole at line 17: not filled first.
+    validate_extents("sigma", {{N, "N"}});
     frame::at_line(17);
-    stan::math::assign(tp.sigma, observation_scale(c.logsigma, yUncertainty));
+    tp.sigma = observation_scale(c.logsigma, yUncertainty);
     frame::at_line(18);
     stan::math::assign(tp.betaAll, stan::math::append_row(c.beta0, c.beta));
     return tp;
