@@ -23,16 +23,18 @@ eiv_truth <- function(beta) {
 
 # replicates: independent data sets, so that coverage pools enough
 # intervals; iter: per chain, half of them warm-up. The horseshoe's funnels
-# need small steps (adapt_delta). start: where L-BFGS and ADVI begin. Without
-# the Jacobian the horseshoe's density also peaks where the local scales of
-# all but the largest coefficients vanish and sigma absorbs the signal; from
-# random initial values both fall there about half the time, so they start
-# from the posterior median. advi: ADVI's family; the horseshoe's scales are
-# strongly correlated, which mean-field cannot represent. advi_within: how
-# many posterior sds ADVI's means may lie from NUTS's. In the
-# errors-in-variables models logsigma's posterior has a long lower tail, which
-# neither family's Gaussian follows: its mean of logsigma lies 1.2 to 1.5 sds
-# above NUTS's.
+# need small steps (adapt_delta), and the heavy tails of its scales longer
+# chains: with 500 draws a chain, R-hat lands on either side of 1.01 as the
+# seed or the rounding of the gradient changes. start: where L-BFGS and ADVI
+# begin. Without the Jacobian the horseshoe's density also peaks where the
+# local scales of all but the largest coefficients vanish and sigma absorbs
+# the signal; from random initial values both fall there about half the
+# time, so they start from the posterior median. advi: ADVI's family; the
+# horseshoe's scales are strongly correlated, which mean-field cannot
+# represent. advi_within: how many posterior sds ADVI's means may lie from
+# NUTS's. In the errors-in-variables models logsigma's posterior has a long
+# lower tail, which neither family's Gaussian follows: its mean of logsigma
+# lies 1.2 to 1.5 sds above NUTS's.
 recovery_cases <- list(
   model_linReg = list(
     sizes = list(N = 120L, K = 5L, K1 = 2L),
@@ -49,12 +51,12 @@ recovery_cases <- list(
   model_linRegHorseHoe = list(
     sizes = list(N = 50L, K = 6L, K1 = 1L, K2 = 2L),
     truth = horseshoe_truth(TRUE),
-    replicates = 2L, iter = 1000L, adapt_delta = 0.95,
+    replicates = 2L, iter = 2000L, adapt_delta = 0.99,
     start = "median", advi = "fullrank", advi_within = 1),
   model_linRegHorseHoeUnConstr = list(
     sizes = list(N = 50L, K = 6L, K1 = 1L, K2 = 2L),
     truth = horseshoe_truth(FALSE),
-    replicates = 2L, iter = 1000L, adapt_delta = 0.95,
+    replicates = 2L, iter = 2000L, adapt_delta = 0.99,
     start = "median", advi = "fullrank", advi_within = 1),
   model_linRegXU = list(
     sizes = list(N = 50L, K = 4L, K1 = 1L),
@@ -81,7 +83,8 @@ recovery_design <- function(model, sizes) {
 }
 
 # Runs expr without the warnings whose text matches pattern: rstan's
-# diagnostics that the tests judge themselves.
+# diagnostics that the tests judge themselves. Trees of the maximum depth cost
+# time, not accuracy: R-hat and ESS judge the draws.
 muffled <- function(expr, pattern) {
   withCallingHandlers(expr, warning = function(w)
     if (grepl(pattern, conditionMessage(w))) invokeRestart("muffleWarning"))
@@ -104,7 +107,7 @@ recovery_fit <- function(model, replicate = 1L) {
       Velmora:::stan_model_of(model), data = data, chains = 4L,
       iter = case$iter, warmup = case$iter %/% 2L, seed = replicate,
       refresh = 0L, control = list(adapt_delta = case$adapt_delta)),
-      "divergent transitions|pairs\\(\\) plot")
+      "divergent transitions|pairs\\(\\) plot|maximum treedepth")
     truth <- c(truth, derived_values(model, truth, design))
     recovery_fits[[key]] <- list(data = data, truth = truth, fit = fit)
   }
