@@ -343,6 +343,20 @@ class model_frame : public stan::model::prob_grad {
     }
   }
 
+  // The body of every constructor: the generator of the seed is made and
+  // dropped, as Stan's constructors do; then, located, read_data reads and
+  // checks the data block and every parameter is sized.
+  template <class ReadData>
+  void construct(stan::io::var_context& context, unsigned int random_seed,
+                 ReadData&& read_data) {
+    stan::services::util::create_rng(random_seed, 0);
+    located([&] {
+      data_reader data(context, statement_line__);
+      read_data(data);
+      size_parameters();
+    });
+  }
+
   // Sizes every parameter at its line and sets the unconstrained count.
   void size_parameters() {
     num_params_r__ = 0;

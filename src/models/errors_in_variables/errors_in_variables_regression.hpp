@@ -93,9 +93,7 @@ class regression : public model_frame<regression<ProgramT> > {
 
   void ctor_body(stan::io::var_context& context__, unsigned int random_seed__,
                  std::ostream*) {
-    stan::services::util::create_rng(random_seed__, 0);
-    frame::located([&] {
-      data_reader data(context__, statement_line__);
+    frame::construct(context__, random_seed__, [&](data_reader& data) {
       N = data.integer(2, "N");
       K = data.integer(3, "K");
       K1 = data.integer(4, "K1");
@@ -109,7 +107,6 @@ class regression : public model_frame<regression<ProgramT> > {
       frame::at_line(7);
       check_at_least_zero(Program::class_text(), "xUncertaintyMatrix",
                           xUncertaintyMatrix);
-      frame::size_parameters();
     });
   }
 

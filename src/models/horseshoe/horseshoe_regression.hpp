@@ -35,9 +35,7 @@ class regression : public model_frame<regression<ProgramT> > {
 
   void ctor_body(stan::io::var_context& context__, unsigned int random_seed__,
                  std::ostream*) {
-    stan::services::util::create_rng(random_seed__, 0);
-    frame::located([&] {
-      data_reader data(context__, statement_line__);
+    frame::construct(context__, random_seed__, [&](data_reader& data) {
       N = data.integer(2, "N");
       K = data.integer(3, "K");
       K2 = data.integer(4, "K2");
@@ -49,7 +47,6 @@ class regression : public model_frame<regression<ProgramT> > {
       // betaAll's size, checked here: every later K + K2 is then an int.
       validate_extents("betaAll",
                        {{static_cast<long long>(K) + K2, "(K + K2)"}});
-      frame::size_parameters();
     });
   }
 
