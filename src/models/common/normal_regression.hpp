@@ -31,6 +31,7 @@ inline vector_d observation_scale(double logsigma,
 // computes each element's variance and takes logsigma's partial itself.
 struct autodiff_observation_scale {
   stan::math::var logsigma;
+  double residual_scale;     // exp(logsigma)
   double residual_variance;  // exp(logsigma)^2
   const vector_d* yUncertainty;
 
@@ -42,7 +43,8 @@ struct autodiff_observation_scale {
 inline autodiff_observation_scale observation_scale(
     const stan::math::var& logsigma, const vector_d& yUncertainty) {
   const double residual_scale = std::exp(logsigma.val());
-  return {logsigma, residual_scale * residual_scale, &yUncertainty};
+  return {logsigma, residual_scale, residual_scale * residual_scale,
+          &yUncertainty};
 }
 
 template <typename T>
@@ -195,7 +197,9 @@ void pointwise_log_likelihood(vector_d& log_lik, const Y& y,
 
 // The value without constants and the partials, each term as Stan Math's
 // normal density has it; the variance of observation n is v +
-// yUncertainty[n]^2.
+// yUncertainty[n]^2. It squares before it scales, which spares a square
+// root per observation and agrees with Stan Math to rounding wherever its
+// value and logsigma's partial come out finite.
 template <class Y>
 double normal_kernel(const Y& y, const vector_d& mu,
                      const autodiff_observation_scale& sigma, vector_d& dmu,
@@ -204,6 +208,8 @@ double normal_kernel(const Y& y, const vector_d& mu,
   const vector_d& uncertainty = *sigma.yUncertainty;
   const Eigen::Index N = mu.size();
   dmu.resize(N);
+  // Held once: through dmu itself the loop would fetch it anew each time.
+  double* const dmu_values = dmu.data();
   double value = 0, scale_sum = 0;
   for (Eigen::Index n = 0; n < N; ++n) {
     const double variance = v + uncertainty[n] * uncertainty[n];
@@ -211,11 +217,39 @@ double normal_kernel(const Y& y, const vector_d& mu,
     const double residual = y[n] - mu[n];
     const double z_squared = residual * residual * inverse_variance;
     value += -0.5 * std::log(variance) - 0.5 * z_squared;
-    dmu[n] = residual * inverse_variance;
+    dmu_values[n] = residual * inverse_variance;
     scale_sum += (z_squared - 1) * inverse_variance;
   }
   // d sigma[n] / d logsigma = v / sigma[n]
   dlogsigma = v * scale_sum;
+  return value;
+}
+
+// The same in Stan Math's own order of operations: sigma[n] itself, each
+// residual scaled before it is squared, and logsigma's partial passed back
+// through sqrt, the square and exp one factor at a time, as the autodiff
+// nodes of Stan Math's sigma pass it. Where the kernel above overflows or
+// meets infinity times zero, this gives Stan Math's numbers.
+template <class Y>
+double scaled_normal_kernel(const Y& y, const vector_d& mu,
+                            const autodiff_observation_scale& sigma,
+                            vector_d& dmu, double& dlogsigma) {
+  const vector_d& uncertainty = *sigma.yUncertainty;
+  const Eigen::Index N = mu.size();
+  dmu.resize(N);
+  double value = 0, dvariance = 0;
+  for (Eigen::Index n = 0; n < N; ++n) {
+    const double scale = std::sqrt(sigma.residual_variance
+                                   + uncertainty[n] * uncertainty[n]);
+    const double inverse_scale = 1 / scale;
+    const double z = (y[n] - mu[n]) * inverse_scale;
+    const double z_squared = z * z;
+    value += -std::log(scale) - 0.5 * z_squared;
+    dmu[n] = inverse_scale * z;
+    const double dscale = -inverse_scale + inverse_scale * z_squared;
+    dvariance += dscale / (2 * scale);
+  }
+  dlogsigma = dvariance * 2 * sigma.residual_scale * sigma.residual_scale;
   return value;
 }
 
@@ -236,7 +270,8 @@ void check_regression(const Y& y, const Design& design,
 
 // The regression from its fitted values mu on: its value without
 // constants, logsigma's partial set in term and dmu, the partials for mu.
-// Stan Math's checks run where the sum is not finite.
+// Where the fast kernel's sum or logsigma's partial is not finite, Stan
+// Math's checks run, then the scaled kernel computes it all again.
 template <class Y, class Design>
 double regression_kernel(fused_term& term, const Y& y, const Design& design,
                          const vector_t<stan::math::var>& betaAll,
@@ -245,9 +280,10 @@ double regression_kernel(fused_term& term, const Y& y, const Design& design,
                          vector_d& dmu) {
   double& dlogsigma = term.partial_of(sigma.logsigma);
   const double value = normal_kernel(y, mu, sigma, dmu, dlogsigma);
-  if (!std::isfinite(value))
-    check_regression(y, design, betaAll, mu, sigma);
-  return value;
+  if (std::isfinite(value) && std::isfinite(dlogsigma))
+    return value;
+  check_regression(y, design, betaAll, mu, sigma);
+  return scaled_normal_kernel(y, mu, sigma, dmu, dlogsigma);
 }
 
 template <bool propto, class Y, class Design>

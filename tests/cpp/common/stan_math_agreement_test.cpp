@@ -9,6 +9,7 @@
 
 #include <stan/model/log_prob_grad.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -42,6 +43,13 @@ void set_data(evaluation_point& p, const std::string& name, size_t index,
   stan::io::array_var_context context = p.data.context();
   std::vector<double> values = context.vals_r(name);
   values.at(index) = value;
+  p.data.reals(name, values, context.dims_r(name));
+}
+
+// A data item with every value replaced.
+void set_all_data(evaluation_point& p, const std::string& name, double value) {
+  stan::io::array_var_context context = p.data.context();
+  std::vector<double> values(context.vals_r(name).size(), value);
   p.data.reals(name, values, context.dims_r(name));
 }
 
@@ -84,12 +92,59 @@ std::vector<changed_point> data_predictor_edges(int line) {
                 [](evaluation_point& p) { set_data(p, "X", 3, inf); }, line}});
 }
 
+// Where a model's fitted values sit in its unconstrained vector or its data.
+struct regression_layout {
+  size_t logsigma;  // position in the unconstrained vector
+  std::function<void(evaluation_point&)> zero_fitted_values;
+};
+
+// Magnitudes far from the ordinary at which Stan Math's density still gives
+// a number or an infinity, and its partials numbers: a likelihood scale below
+// 1e-154, whose square is subnormal, about fitted values met exactly or
+// nearly; one above 1e154, whose square overflows (line: where the model
+// fails there, 0 where it does not); a residual whose square overflows on a
+// scale wide enough to keep it finite once scaled.
+std::vector<changed_point> extreme_edges(const regression_layout& layout,
+                                         int large_scale_line) {
+  auto tiny_scale = [layout](evaluation_point& p, double residual) {
+    set_all_data(p, "yUncertainty", 0);
+    set_all_data(p, "y", 0);
+    set_data(p, "y", 1, residual);
+    layout.zero_fitted_values(p);
+    p.u[layout.logsigma] = -368;
+  };
+  return {
+      {"a scale below 1e-154 about fitted values met exactly",
+       [tiny_scale](evaluation_point& p) { tiny_scale(p, 0); }, 0},
+      {"a scale below 1e-154 and a residual of 1e-170",
+       [tiny_scale](evaluation_point& p) { tiny_scale(p, 1e-170); }, 0},
+      {"a scale above 1e154",
+       [layout](evaluation_point& p) { p.u[layout.logsigma] = 360; },
+       large_scale_line},
+      {"a residual of 1e155 on a scale of 1e3",
+       [](evaluation_point& p) {
+         set_data(p, "y", 1, 1e155);
+         set_data(p, "yUncertainty", 1, 1e3);
+       },
+       0},
+  };
+}
+
+// The first data set's: K = 3, and beta0 and beta come before logsigma.
+regression_layout plain_layout(bool simplex) {
+  return {simplex ? 2u : 3u,
+          [](evaluation_point& p) { set_all_data(p, "X", 0); }};
+}
+
 struct linReg_in_stan_math : linReg {
   typedef plain_in_stan_math<true> reference;
   static std::vector<data_builder> data_sets() {
     return {plain_data(5, 3, 1), plain_data(4, 4, 0), plain_data(6, 2, 1)};
   }
   static std::vector<changed_point> edges() { return data_predictor_edges(26); }
+  static std::vector<changed_point> extremes() {
+    return extreme_edges(plain_layout(simplex), 0);
+  }
 };
 
 struct linRegUnConstr_in_stan_math : linRegUnConstr {
@@ -98,6 +153,9 @@ struct linRegUnConstr_in_stan_math : linRegUnConstr {
     return {plain_data(5, 3, 1), plain_data(4, 4, 0), plain_data(6, 2, 2)};
   }
   static std::vector<changed_point> edges() { return data_predictor_edges(26); }
+  static std::vector<changed_point> extremes() {
+    return extreme_edges(plain_layout(simplex), 0);
+  }
 };
 
 // X2's values join X's in the likelihood's location.
@@ -106,6 +164,14 @@ std::vector<changed_point> horseshoe_edges(int line) {
       data_predictor_edges(line),
       {{"an infinite predictor in X2",
         [](evaluation_point& p) { set_data(p, "X2", 1, -inf); }, line}});
+}
+
+// The first data set's: logsigma follows beta0 (K1 = 1) and beta2 (K2 = 2).
+regression_layout horseshoe_layout() {
+  return {3, [](evaluation_point& p) {
+            set_all_data(p, "X", 0);
+            set_all_data(p, "X2", 0);
+          }};
 }
 
 struct linRegHorseHoe_in_stan_math : linRegHorseHoe {
@@ -118,6 +184,10 @@ struct linRegHorseHoe_in_stan_math : linRegHorseHoe {
   static std::vector<changed_point> edges() {
     return horseshoe_edges(line(49));
   }
+  // Above 1e154 the global scale tau, and with it beta, is infinite.
+  static std::vector<changed_point> extremes() {
+    return extreme_edges(horseshoe_layout(), line(49));
+  }
 };
 
 struct linRegHorseHoeUnConstr_in_stan_math : linRegHorseHoeUnConstr {
@@ -127,6 +197,10 @@ struct linRegHorseHoeUnConstr_in_stan_math : linRegHorseHoeUnConstr {
   }
   static std::vector<changed_point> edges() {
     return horseshoe_edges(line(49));
+  }
+  // Above 1e154 the global scale tau, and with it beta, is infinite.
+  static std::vector<changed_point> extremes() {
+    return extreme_edges(horseshoe_layout(), line(49));
   }
 };
 
@@ -150,6 +224,14 @@ std::vector<changed_point> errors_in_variables_edges() {
         [second_mu_x](evaluation_point& p) { p.u[second_mu_x] = -inf; }, 35}});
 }
 
+// The first data set's (N = 4, K = 3): the fitted values are XTRUE's,
+// which ends the unconstrained vector.
+regression_layout errors_in_variables_layout(bool simplex) {
+  return {plain_layout(simplex).logsigma, [](evaluation_point& p) {
+            std::fill(p.u.end() - 12, p.u.end(), 0.0);
+          }};
+}
+
 struct linRegXU_in_stan_math : linRegXU {
   typedef errors_in_variables_in_stan_math<true> reference;
   static std::vector<data_builder> data_sets() {
@@ -157,6 +239,9 @@ struct linRegXU_in_stan_math : linRegXU {
   }
   static std::vector<changed_point> edges() {
     return errors_in_variables_edges<true>();
+  }
+  static std::vector<changed_point> extremes() {
+    return extreme_edges(errors_in_variables_layout(simplex), 0);
   }
 };
 
@@ -167,6 +252,9 @@ struct linRegUnConstrXU_in_stan_math : linRegUnConstrXU {
   }
   static std::vector<changed_point> edges() {
     return errors_in_variables_edges<false>();
+  }
+  static std::vector<changed_point> extremes() {
+    return extreme_edges(errors_in_variables_layout(simplex), 0);
   }
 };
 
@@ -249,15 +337,25 @@ TYPED_TEST(StanMathAgreement, ValuesAndGradientsAgreeToRounding) {
   }
 }
 
-TYPED_TEST(StanMathAgreement, LikelihoodFailuresAreStanMathsOwn) {
-  for (const changed_point& edge : TypeParam::edges()) {
-    evaluation_point p{TypeParam::data_sets()[0], {}};
+// Each change made to the first data set and a smooth point.
+template <class M>
+void expect_agreement_at(const std::vector<changed_point>& edges) {
+  for (const changed_point& edge : edges) {
+    evaluation_point p{M::data_sets()[0], {}};
     stan::io::array_var_context context = p.data.context();
-    typename TypeParam::model model(context, 0, nullptr);
+    typename M::model model(context, 0, nullptr);
     p.u = smooth_point(model.num_params_r());
     edge.change(p);
-    expect_agreement<TypeParam>(p, edge.line, edge.what);
+    expect_agreement<M>(p, edge.line, edge.what);
   }
+}
+
+TYPED_TEST(StanMathAgreement, LikelihoodFailuresAreStanMathsOwn) {
+  expect_agreement_at<TypeParam>(TypeParam::edges());
+}
+
+TYPED_TEST(StanMathAgreement, ExtremeMagnitudesAgreeWithStanMath) {
+  expect_agreement_at<TypeParam>(TypeParam::extremes());
 }
 
 }  // namespace
