@@ -31,9 +31,10 @@ inline vector_d observation_scale(double logsigma,
 // computes each element's variance and takes logsigma's partial itself.
 struct autodiff_observation_scale {
   stan::math::var logsigma;
-  double residual_scale;     // exp(logsigma)
-  double residual_variance;  // exp(logsigma)^2
+  double residual_scale;  // exp(logsigma)
   const vector_d* yUncertainty;
+
+  double residual_variance() const { return residual_scale * residual_scale; }
 
   vector_d values() const {
     return observation_scale(logsigma.val(), *yUncertainty);
@@ -42,9 +43,7 @@ struct autodiff_observation_scale {
 
 inline autodiff_observation_scale observation_scale(
     const stan::math::var& logsigma, const vector_d& yUncertainty) {
-  const double residual_scale = std::exp(logsigma.val());
-  return {logsigma, residual_scale, residual_scale * residual_scale,
-          &yUncertainty};
+  return {logsigma, std::exp(logsigma.val()), &yUncertainty};
 }
 
 template <typename T>
@@ -204,7 +203,7 @@ template <class Y>
 double normal_kernel(const Y& y, const vector_d& mu,
                      const autodiff_observation_scale& sigma, vector_d& dmu,
                      double& dlogsigma) {
-  const double v = sigma.residual_variance;
+  const double v = sigma.residual_variance();
   const vector_d& uncertainty = *sigma.yUncertainty;
   const Eigen::Index N = mu.size();
   dmu.resize(N);
@@ -237,10 +236,10 @@ double scaled_normal_kernel(const Y& y, const vector_d& mu,
   const vector_d& uncertainty = *sigma.yUncertainty;
   const Eigen::Index N = mu.size();
   dmu.resize(N);
+  const double v = sigma.residual_variance();
   double value = 0, dvariance = 0;
   for (Eigen::Index n = 0; n < N; ++n) {
-    const double scale = std::sqrt(sigma.residual_variance
-                                   + uncertainty[n] * uncertainty[n]);
+    const double scale = std::sqrt(v + uncertainty[n] * uncertainty[n]);
     const double inverse_scale = 1 / scale;
     const double z = (y[n] - mu[n]) * inverse_scale;
     const double z_squared = z * z;
